@@ -1,0 +1,22 @@
+#include "ModuleHandles.h"
+
+namespace iomanager {
+
+HMODULE& LibraryModule() {
+    static HMODULE library_module = NULL;
+    return library_module;
+}
+
+HMODULE& TransportModule() {
+    static HMODULE transport_module = NULL;
+    return transport_module;
+}
+
+}  // namespace iomanager
+
+// Records the DLL's own handle and does nothing else: nothing is closed or
+// unloaded on detach.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) iomanager::LibraryModule() = instance;
+    return TRUE;
+}

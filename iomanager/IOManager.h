@@ -1,0 +1,75 @@
+#ifndef IOMANAGER_IOMANAGER_H
+#define IOMANAGER_IOMANAGER_H
+
+// IOManager.dll: the device I/O layer of the scanner driver.
+//
+// A host allocates an IOManager (on the stack, with new, or inside an object
+// of its own) and calls the exported constructor and destructor on it. Open
+// loads a transport module from this DLL's own folder and opens its port;
+// Execute runs one command/response transaction through it; Close closes
+// the port and unloads the module. Nothing throws across this interface.
+//
+// One IOManager at a time: the loaded transport module is shared by the
+// whole process, so while one object has a port open no other IOManager may
+// be opened, closed or destroyed.
+
+#include "IOManagerApi.h"
+#include "DevicePort.h"
+#include "IOConfig.h"
+#include "IOCallback.h"
+
+class IOMANAGER_API IOManager {
+public:
+    // The fields are part of the binary interface: order and widths are
+    // fixed. The class has no virtual operations.
+    DevicePort* port;             // the open port; null while none is open
+    unsigned long read_timeout;   // ms per read call; 0 = automatic
+    unsigned long write_timeout;  // ms per write call; 0 = automatic
+    unsigned long read_chunk;     // largest read call while read_callback is set; 0 = no limit
+    unsigned long write_chunk;    // largest write call while write_callback is set; 0 = no limit
+    IOCallback* read_callback;    // told of every chunk a transaction reads; may be null
+    IOCallback* write_callback;   // told of every chunk a transaction writes; may be null
+
+    // Closed, with no time-outs, no callbacks and 65536-byte chunks.
+    IOManager();
+    // Closes whatever is open.
+    ~IOManager();
+
+    // Closes whatever is open, then tries the transport modules of the local
+    // or network list (config->IsNetwork(0, 0)) in order, each loaded by its
+    // full path in this DLL's folder, and keeps the first port that opens
+    // with `config`. True when a port is open. `config` must not be null.
+    bool Open(IOConfig* config);
+
+    // Closes the port, deletes it and unloads its module. True when nothing
+    // was open or everything closed; false when the port refused to close
+    // (it is deleted all the same) or the module could not be unloaded.
+    bool Close();
+
+    // One raw port call with the stored time-out passed unchanged (0 until
+    // set). Returns the bytes moved: a short count is returned as it is,
+    // 0 when nothing moved or no port is open.
+    unsigned long Read(void* buffer, unsigned long length);
+    unsigned long Write(const void* data, unsigned long length);
+
+    // Writes `command_size` bytes of `command`, then reads the
+    // `*response_size` bytes expected into `response`, in chunks, with a
+    // time-out per call, one retry after a one-second pause and the progress
+    // callbacks. On return `*response_size` holds the bytes read. True when
+    // every command byte was written and every expected byte read; false at
+    // once (nothing touched) when no port is open.
+    bool Execute(const void* command, unsigned long command_size, void* response,
+                 unsigned long* response_size);
+
+    // Not supported: returns false and touches nothing.
+    bool ExecuteEP0(int request_type, int request, int value, int index, void* data,
+                    unsigned long* length);
+
+    // The write time-out comes first. Both return true.
+    bool SetTimeouts(unsigned long write_ms, unsigned long read_ms);
+    // A chunk size applies only while its callback is set. Both return true.
+    bool SetReadCallback(IOCallback* callback, unsigned long chunk);
+    bool SetWriteCallback(IOCallback* callback, unsigned long chunk);
+};
+
+#endif

@@ -1,0 +1,5 @@
+#include "IOManager.h"
+
+bool IOManager::Execute(const void*, unsigned long, void*, unsigned long*) {
+    return false;
+}

@@ -1,0 +1,70 @@
+#include "ChildProcess.h"
+
+#include <windows.h>
+
+#include <map>
+#include <string.h>
+#include <thread>
+
+namespace testing_support {
+namespace {
+
+std::map<std::string, ChildFunction>& Registry() {
+    static std::map<std::string, ChildFunction> registry;
+    return registry;
+}
+
+std::string ProgramPath() {
+    char path[MAX_PATH] = {};
+    ::GetModuleFileNameA(NULL, path, MAX_PATH);
+    return path;
+}
+
+std::string Quoted(const std::string& argument) { return "\"" + argument + "\""; }
+
+std::string ChildCommandLine(const std::string& name, const std::vector<std::string>& args) {
+    std::string line = Quoted(ProgramPath()) + " --child=" + name;
+    for (const std::string& argument : args) line += " " + Quoted(argument);
+    return line;
+}
+
+const char CHILD_FLAG[] = "--child=";
+
+}  // namespace
+
+ChildRegistration::ChildRegistration(const char* name, ChildFunction function) {
+    Registry()[name] = function;
+}
+
+odscapture::CaptureResult RunChild(const std::string& name, const std::vector<std::string>& args) {
+    return odscapture::RunUnderDebugger(ChildCommandLine(name, args));
+}
+
+std::vector<odscapture::CaptureResult> RunChildrenTogether(
+    const std::string& name, const std::vector<std::vector<std::string>>& args_per_child) {
+    // A debugger waits for the events of its own debuggees only on the
+    // thread that created them, so each child gets a thread of its own.
+    std::vector<odscapture::CaptureResult> results(args_per_child.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < args_per_child.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = RunChild(name, args_per_child[i]); });
+    for (std::thread& thread : threads) thread.join();
+    return results;
+}
+
+bool RunChildScenarioIfAsked(int argc, char** argv, int* exit_code) {
+    for (int i = 1; i < argc; ++i) {
+        if (strncmp(argv[i], CHILD_FLAG, sizeof(CHILD_FLAG) - 1) != 0) continue;
+        const std::string name = argv[i] + sizeof(CHILD_FLAG) - 1;
+        const auto found = Registry().find(name);
+        if (found == Registry().end()) {
+            *exit_code = 99;
+            return true;
+        }
+        *exit_code = found->second(std::vector<std::string>(argv + i + 1, argv + argc));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,100 @@
+#include "DebugCapture.h"
+
+#include <windows.h>
+
+namespace odscapture {
+namespace {
+
+// Reads a zero-terminated string from the debuggee. The length in the debug
+// event is a 16-bit field and cannot be trusted for long strings, so read
+// up to the terminating zero, in pages, byte by byte near unreadable memory.
+std::string ReadDebuggeeString(HANDLE process, const char* address) {
+    std::string text;
+    const SIZE_T PAGE = 4096;
+    char buffer[4096];
+    for (;;) {
+        // Never read across a page boundary in one go: the next page may be
+        // unmapped even though the string ends before it.
+        const ULONG_PTR offset_in_page = reinterpret_cast<ULONG_PTR>(address) % PAGE;
+        const SIZE_T wanted = PAGE - offset_in_page;
+        SIZE_T got = 0;
+        if (!::ReadProcessMemory(process, address, buffer, wanted, &got) || got == 0) return text;
+        for (SIZE_T i = 0; i < got; ++i) {
+            if (buffer[i] == '\0') return text;
+            text.push_back(buffer[i]);
+        }
+        address += got;
+    }
+}
+
+}  // namespace
+
+CaptureResult RunUnderDebugger(const std::string& command_line, const StringSink& sink,
+                               const char* working_directory) {
+    CaptureResult result;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process = {};
+    std::vector<char> mutable_line(command_line.begin(), command_line.end());
+    mutable_line.push_back('\0');
+    if (!::CreateProcessA(NULL, mutable_line.data(), NULL, NULL, TRUE, DEBUG_ONLY_THIS_PROCESS,
+                          NULL, working_directory, &startup, &process)) {
+        result.start_error = ::GetLastError();
+        return result;
+    }
+    result.started = true;
+
+    for (;;) {
+        DEBUG_EVENT event = {};
+        if (!::WaitForDebugEvent(&event, INFINITE)) break;
+        DWORD continue_status = DBG_CONTINUE;
+        bool finished = false;
+        switch (event.dwDebugEventCode) {
+        case CREATE_PROCESS_DEBUG_EVENT:
+            if (event.u.CreateProcessInfo.hFile) ::CloseHandle(event.u.CreateProcessInfo.hFile);
+            break;
+        case LOAD_DLL_DEBUG_EVENT:
+            if (event.u.LoadDll.hFile) ::CloseHandle(event.u.LoadDll.hFile);
+            break;
+        case OUTPUT_DEBUG_STRING_EVENT: {
+            const OUTPUT_DEBUG_STRING_INFO& info = event.u.DebugString;
+            if (!info.fUnicode) {
+                std::string text = ReadDebuggeeString(process.hProcess, info.lpDebugStringData);
+                if (sink) sink(text);
+                result.strings.push_back(std::move(text));
+            }
+            break;
+        }
+        case EXCEPTION_DEBUG_EVENT:
+            // The loader's breakpoint is ours to swallow; every other
+            // exception (C++ throws among them) goes back to the debuggee.
+            if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+                continue_status = DBG_EXCEPTION_NOT_HANDLED;
+            break;
+        case EXIT_PROCESS_DEBUG_EVENT:
+            result.exit_code = event.u.ExitProcess.dwExitCode;
+            finished = true;
+            break;
+        default:
+            break;
+        }
+        ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, continue_status);
+        if (finished) break;
+    }
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return result;
+}
+
+std::string Joined(const std::vector<std::string>& strings) {
+    std::string all;
+    for (const std::string& s : strings) all += s;
+    return all;
+}
+
+}  // namespace odscapture

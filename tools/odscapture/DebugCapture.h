@@ -1,0 +1,34 @@
+#ifndef TOOLS_ODSCAPTURE_DEBUGCAPTURE_H
+#define TOOLS_ODSCAPTURE_DEBUGCAPTURE_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace odscapture {
+
+// Runs a program as a debuggee and receives every string it passes to
+// OutputDebugStringA, byte for byte, the way a debugger does.
+struct CaptureResult {
+    bool started = false;              // false: CreateProcess failed
+    unsigned long start_error = 0;     // its last error
+    unsigned long exit_code = 0;       // the debuggee's exit code
+    std::vector<std::string> strings;  // one entry per OutputDebugStringA call
+};
+
+// Called for each string as it arrives, on the capturing thread.
+using StringSink = std::function<void(const std::string&)>;
+
+// `command_line` is passed to CreateProcessA as it stands (quote arguments
+// yourself). The child inherits this process's standard handles. Strings are
+// given to `sink` as they arrive and also collected in the result.
+CaptureResult RunUnderDebugger(const std::string& command_line,
+                               const StringSink& sink = StringSink(),
+                               const char* working_directory = nullptr);
+
+// All strings joined, for comparing a whole capture at once.
+std::string Joined(const std::vector<std::string>& strings);
+
+}  // namespace odscapture
+
+#endif

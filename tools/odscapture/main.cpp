@@ -1,0 +1,67 @@
+// odscapture: runs a Windows program and prints every string it writes to
+// the debugger console, byte for byte, as a debugger would see it.
+//
+//   odscapture [--output FILE] PROGRAM [ARGUMENTS...]
+//
+// The strings go to standard output, or to FILE; the program's own output
+// goes where it would go anyway. The exit code is the program's.
+#include "DebugCapture.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+#include <string.h>
+#include <windows.h>
+
+namespace {
+
+// The rest of this process's command line after `skip` arguments, exactly as
+// it was quoted, so that the program receives its arguments unchanged.
+const char* CommandLineAfter(int skip) {
+    const char* p = ::GetCommandLineA();
+    for (int i = 0; i < skip; ++i) {
+        while (*p == ' ' || *p == '\t') ++p;
+        bool quoted = false;
+        while (*p != '\0' && (quoted || (*p != ' ' && *p != '\t'))) {
+            if (*p == '"') quoted = !quoted;
+            ++p;
+        }
+    }
+    while (*p == ' ' || *p == '\t') ++p;
+    return p;
+}
+
+int Usage() {
+    fputs("usage: odscapture [--output FILE] PROGRAM [ARGUMENTS...]\n", stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int program_argument = 1;
+    FILE* output = stdout;
+    if (argc > 2 && strcmp(argv[1], "--output") == 0) {
+        output = fopen(argv[2], "wb");
+        if (output == NULL) {
+            fprintf(stderr, "odscapture: cannot write %s\n", argv[2]);
+            return 2;
+        }
+        program_argument = 3;
+    }
+    if (program_argument >= argc) return Usage();
+    _setmode(_fileno(stdout), _O_BINARY);
+
+    const odscapture::CaptureResult result = odscapture::RunUnderDebugger(
+        CommandLineAfter(program_argument), [output](const std::string& text) {
+            fwrite(text.data(), 1, text.size(), output);
+            fflush(output);
+        });
+    if (output != stdout) fclose(output);
+    if (!result.started) {
+        fprintf(stderr, "odscapture: cannot start %s (error %lu)\n", argv[program_argument],
+                result.start_error);
+        return 2;
+    }
+    return static_cast<int>(result.exit_code);
+}
