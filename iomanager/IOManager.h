@@ -52,12 +52,34 @@ public:
     unsigned long Read(void* buffer, unsigned long length);
     unsigned long Write(const void* data, unsigned long length);
 
-    // Writes `command_size` bytes of `command`, then reads the
-    // `*response_size` bytes expected into `response`, in chunks, with a
-    // time-out per call, one retry after a one-second pause and the progress
-    // callbacks. On return `*response_size` holds the bytes read. True when
-    // every command byte was written and every expected byte read; false at
-    // once (nothing touched) when no port is open.
+    // One command/response transaction through the open port.
+    //
+    // Writes the `command_size` bytes of `command` (nothing when `command` is
+    // null or `command_size` is 0), then reads the `*response_size` bytes
+    // expected into `response` (nothing when the write failed, `response` is
+    // null or `*response_size` is 0). While a direction's callback is set,
+    // its calls ask for at most its chunk size (0 = no limit); without a
+    // callback the whole block is asked for in one call. Each call gets the
+    // set time-out or, when that is 0, 500 ms (write) or 5000 ms (read) plus
+    // 1 ms for every 50 bytes the direction still has to move. After each
+    // call that moved bytes, the direction's callback is told of them in the
+    // host's own buffer. A call that moves nothing is tried again after a
+    // pause of one second; a second empty call in a row ends the direction.
+    // The settings are read as they stand: the chunk size when a direction
+    // starts, the time-outs before every call (so a callback may change
+    // them for the next one). Nothing is allocated and nothing copied: the
+    // port works on the host's buffers directly.
+    //
+    // With a port open, `*response_size` is set to 0 after the write and
+    // then counts the bytes read (a callback sees the count before its own
+    // call's bytes); on return it holds the bytes read, which lie in order
+    // from the start of `response`. A null `response_size` means that no
+    // response is expected: the command is written and nothing is read.
+    //
+    // True when every command byte was written and every expected byte read
+    // (a direction with nothing to move counts as done); a short response is
+    // a failure. False at once, with nothing called and `*response_size`
+    // untouched, when no port is open.
     bool Execute(const void* command, unsigned long command_size, void* response,
                  unsigned long* response_size);
 

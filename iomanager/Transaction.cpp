@@ -1,5 +1,181 @@
+// IOManager::Execute: one command/response transaction through the open
+// port. The command is written, then the response read, each direction in
+// one phase of port calls that work directly on the host's own buffer.
 #include "IOManager.h"
 
-bool IOManager::Execute(const void*, unsigned long, void*, unsigned long*) {
-    return false;
+#include <windows.h>
+
+namespace {
+
+// An automatic time-out grows by 1 ms for every whole 50 bytes that the
+// phase still has to move, on top of its direction's base.
+const unsigned long BYTES_PER_TIMEOUT_MS = 50;
+
+// Consecutive calls that move nothing before a phase gives up, and the
+// pause before each further attempt.
+const int RETRY_BUDGET = 2;
+const DWORD RETRY_PAUSE_MS = 1000;
+
+// A direction's settings among the manager's fields.
+template <unsigned long IOManager::*TIMEOUT_FIELD, unsigned long IOManager::*CHUNK_FIELD,
+          IOCallback* IOManager::*CALLBACK_FIELD>
+struct DirectionSettings {
+    static unsigned long Timeout(const IOManager& manager) { return manager.*TIMEOUT_FIELD; }
+    static unsigned long Chunk(const IOManager& manager) { return manager.*CHUNK_FIELD; }
+    static IOCallback* Callback(const IOManager& manager) { return manager.*CALLBACK_FIELD; }
+};
+
+// The write direction: the command goes out of the host's buffer.
+struct WriteDirection : DirectionSettings<&IOManager::write_timeout, &IOManager::write_chunk,
+                                          &IOManager::write_callback> {
+    typedef const unsigned char Byte;
+    static const unsigned long TIMEOUT_BASE_MS = 500;
+
+    static void Transfer(DevicePort* port, Byte* position, unsigned long length,
+                         unsigned long* count, unsigned long timeout) {
+        port->Write(position, length, count, timeout);
+    }
+};
+
+// The read direction: the response comes into the host's buffer.
+struct ReadDirection : DirectionSettings<&IOManager::read_timeout, &IOManager::read_chunk,
+                                         &IOManager::read_callback> {
+    typedef unsigned char Byte;
+    static const unsigned long TIMEOUT_BASE_MS = 5000;
+
+    static void Transfer(DevicePort* port, Byte* position, unsigned long length,
+                         unsigned long* count, unsigned long timeout) {
+        port->Read(position, length, count, timeout);
+    }
+};
+
+// One phase of a transaction: moves `size` bytes of the host's buffer in one
+// direction, call after call, until all have moved or two calls in a row
+// moved nothing. The manager's settings are read as they stand: the chunk
+// size when the phase starts, the time-out before every call and the
+// callback after every call that moved bytes, so that a callback may change
+// the time-outs of the calls that follow.
+template <class Direction>
+class TransferPhase {
+public:
+    typedef typename Direction::Byte Byte;
+
+    // `moved` counts the bytes as they move; a callback sees it without the
+    // bytes of its own call.
+    TransferPhase(const IOManager& manager, Byte* buffer, unsigned long size,
+                  unsigned long& moved)
+        : manager(manager),
+          size(size),
+          position(buffer),
+          remaining(size),
+          chunk_limit(size),
+          retry_budget(RETRY_BUDGET),
+          moved(moved) {}
+
+    // True when every byte moved.
+    bool Run() {
+        chunk_limit = ChunkLimit();
+        while (remaining != 0) {
+            const unsigned long count = CallPort();
+            if (count != 0) {
+                Advance(count);
+            } else if (!SpendRetry()) {
+                break;
+            }
+        }
+        return remaining == 0;
+    }
+
+private:
+    // A chunk size applies only while the direction's callback is set, and 0
+    // means no limit: otherwise the whole phase is asked for in one call.
+    unsigned long ChunkLimit() const {
+        const unsigned long chunk = Direction::Chunk(manager);
+        if (Direction::Callback(manager) != NULL && chunk != 0) return chunk;
+        return size;
+    }
+
+    // Computed from all the bytes still to move in the phase, not from the
+    // length of this call, so the first calls of a chunked phase get the
+    // longest time-outs.
+    unsigned long CallTimeout() const {
+        const unsigned long setting = Direction::Timeout(manager);
+        if (setting != 0) return setting;
+        return Direction::TIMEOUT_BASE_MS + remaining / BYTES_PER_TIMEOUT_MS;
+    }
+
+    // One port call at the current position; returns the bytes it moved.
+    unsigned long CallPort() {
+        const unsigned long timeout = CallTimeout();
+        const unsigned long length = remaining < chunk_limit ? remaining : chunk_limit;
+        unsigned long count = 0;
+        Direction::Transfer(manager.port, position, length, &count, timeout);
+        // A port that reports more than it was asked for breaks its
+        // contract; counting only what was asked for keeps the position
+        // inside the host's buffer.
+        return count < length ? count : length;
+    }
+
+    // The callback is told first, while the position is still at the first
+    // byte of this call.
+    void Advance(unsigned long count) {
+        IOCallback* callback = Direction::Callback(manager);
+        if (callback != NULL) callback->OnTransfer(position, count);
+        position += count;
+        remaining -= count;
+        moved += count;
+        retry_budget = RETRY_BUDGET;
+    }
+
+    // After a call that moved nothing: false when the phase must give up,
+    // which it does at once, without a pause.
+    bool SpendRetry() {
+        --retry_budget;
+        if (retry_budget == 0) return false;
+        ::Sleep(RETRY_PAUSE_MS);
+        return true;
+    }
+
+    const IOManager& manager;
+    const unsigned long size;
+    Byte* position;
+    unsigned long remaining;
+    unsigned long chunk_limit;
+    int retry_budget;
+    unsigned long& moved;
+};
+
+bool WriteCommand(const IOManager& manager, const void* command, unsigned long command_size) {
+    unsigned long written = 0;
+    TransferPhase<WriteDirection> phase(
+        manager, static_cast<const unsigned char*>(command), command_size, written);
+    return phase.Run();
+}
+
+bool ReadResponse(const IOManager& manager, void* response, unsigned long expected,
+                  unsigned long& received) {
+    TransferPhase<ReadDirection> phase(manager, static_cast<unsigned char*>(response), expected,
+                                       received);
+    return phase.Run();
+}
+
+}  // namespace
+
+bool IOManager::Execute(const void* command, unsigned long command_size, void* response,
+                        unsigned long* response_size) {
+    if (port == NULL) return false;
+
+    // A host that gives no place for the response size expects no response:
+    // the command is written all the same and nothing is read.
+    unsigned long no_response = 0;
+    unsigned long& received = response_size != NULL ? *response_size : no_response;
+
+    bool result = true;
+    if (command != NULL && command_size != 0) result = WriteCommand(*this, command, command_size);
+
+    const unsigned long expected = received;
+    received = 0;
+    if (result && response != NULL && expected != 0)
+        result = ReadResponse(*this, response, expected, received);
+    return result;
 }
