@@ -26,11 +26,12 @@ build_all() {
     [ -f "$BUILD/bin/IOManager.dll" ]
 }
 
-# A Wine prefix inside the build folder, never the user's ~/.wine. Its
-# server is started before any test and stopped afterwards: the first Wine
-# process would otherwise leave services holding the caller's output pipes.
+# A Wine prefix inside the build folder, never the user's ~/.wine: the
+# tests' "$BUILD/wineprefix", or the one given. Its server is started before
+# any test and stopped afterwards: the first Wine process would otherwise
+# leave services holding the caller's output pipes.
 start_wine() {
-    export WINEPREFIX="$BUILD/wineprefix"
+    export WINEPREFIX="${1:-$BUILD/wineprefix}"
     export WINEDEBUG=-all
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "== creating Wine prefix $WINEPREFIX"
@@ -41,5 +42,5 @@ start_wine() {
 }
 
 stop_wine() {
-    WINEPREFIX="$BUILD/wineprefix" "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
+    WINEPREFIX="${1:-$BUILD/wineprefix}" "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
 }

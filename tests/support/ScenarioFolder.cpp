@@ -77,4 +77,9 @@ void ScenarioFolder::AddFile(const std::string& source_path, const std::string& 
     files.push_back(target);
 }
 
+std::string ScenarioFolder::TrackFile(const std::string& file_name) {
+    files.push_back(path + file_name);
+    return files.back();
+}
+
 }  // namespace testing_support

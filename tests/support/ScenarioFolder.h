@@ -31,6 +31,9 @@ public:
     void AddModule(const std::string& file_name, FakeVariant variant = FakeVariant::Normal);
     // Copies any file into the folder as `file_name`.
     void AddFile(const std::string& source_path, const std::string& file_name);
+    // A file that the scenario's programs will create in the folder: removed
+    // with it. Returns its full path.
+    std::string TrackFile(const std::string& file_name);
 
     const std::string& Path() const { return path; }  // with a trailing backslash
     std::string LibraryPath() const { return path + library_name; }

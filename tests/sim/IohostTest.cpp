@@ -1,0 +1,159 @@
+// The sample host iohost.exe, run as a user runs it, in a program folder of
+// its own: its argument checks, its transactions and its scans.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "SimProtocol.h"
+#include "SimScenario.h"
+#include "TestPage.h"
+
+using namespace sim_testing;
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+const unsigned long BAD_ARGUMENTS = 2;
+const unsigned long NO_SCANNER = 3;
+
+struct ArgumentCase {
+    const char* arguments;
+    const char* message;
+};
+
+TEST(Iohost, RejectsBadArgumentsWithAMessage) {
+    const ArgumentCase cases[] = {
+        {"", "nothing to do: give --exec, --scan or --help"},
+        {"--frobnicate", "unknown argument '--frobnicate'"},
+        {"--exec", "--exec needs a value"},
+        {"--exec 4g --expect 1", "--exec needs bytes in hex, such as 49 or 5201000000, not '4g'"},
+        {"--exec 123 --expect 1", "not '123'"},
+        {"--exec 49", "--exec needs --expect N"},
+        {"--exec 49 --expect", "--expect needs a value"},
+        {"--exec 49 --expect -1", "--expect needs a byte count from 0 to 16777216, not '-1'"},
+        {"--exec 49 --expect 16777217", "not '16777217'"},
+        {"--exec 49 --expect 65 --timeouts 100", "--timeouts needs two times in milliseconds"},
+        {"--exec 49 --expect 65 --timeouts 1,4294967296", "not '1,4294967296'"},
+        {"--exec 49 --expect 65 --grey", "--size and --grey belong to --scan"},
+        {"--exec 49 --expect 65 --scan page.bmp", "choose one of --exec and --scan"},
+        {"--scan", "--scan needs a value"},
+        {"--scan page.bmp --expect 3", "--expect belongs to --exec"},
+        {"--scan page.bmp --size 640", "--size needs WIDTHxHEIGHT, each from 1 to 4096"},
+        {"--scan page.bmp --size 4097x10", "not '4097x10'"},
+        {"--scan page.bmp --size 0x10", "not '0x10'"},
+    };
+    for (const ArgumentCase& each : cases) {
+        SCOPED_TRACE(each.arguments);
+        const testing_support::ProgramOutput run = RunIohost(IohostBuild(), each.arguments);
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(BAD_ARGUMENTS, run.exit_code);
+        EXPECT_EQ(0u, run.standard_error.find("iohost: ")) << run.standard_error;
+        EXPECT_NE(std::string::npos, run.standard_error.find(each.message)) << run.standard_error;
+        EXPECT_NE(std::string::npos, run.standard_error.find("Try 'iohost --help'."));
+        EXPECT_EQ("", run.standard_output);
+    }
+}
+
+TEST(Iohost, HelpShowsTheUsageAndSucceeds) {
+    const testing_support::ProgramOutput run = RunIohost(IohostBuild(), "--exec zz --help");
+    EXPECT_EQ(0u, run.exit_code);
+    EXPECT_EQ(0u, run.standard_output.find("usage:\n  iohost --exec HEX --expect N"));
+    EXPECT_EQ("", run.standard_error);
+}
+
+TEST(Iohost, SaysSoWhenNoTransportModuleLiesBesideTheDll) {
+    SimScenario folder(false);
+    const testing_support::ProgramOutput run = folder.Iohost("--exec 49 --expect 65");
+    EXPECT_EQ(NO_SCANNER, run.exit_code);
+    EXPECT_EQ("iohost: no scanner found: no transport module beside IOManager.dll opened a port\n",
+              run.standard_error);
+}
+
+// The bytes of the hex dump that follows the line `heading` in `text`.
+Bytes DumpAfter(const std::string& text, const std::string& heading) {
+    std::istringstream lines(text.substr(text.find(heading) + heading.size()));
+    Bytes bytes;
+    std::string line;
+    std::getline(lines, line);  // the rest of the heading line
+    while (std::getline(lines, line) && line.compare(0, 2, "  ") == 0) {
+        std::istringstream fields(line.substr(8, 48));
+        unsigned value = 0;
+        while (fields >> std::hex >> value) bytes.push_back(static_cast<unsigned char>(value));
+    }
+    return bytes;
+}
+
+TEST(Iohost, ExecRunsOneTransactionAndPrintsTheResponse) {
+    SimScenario folder;
+    SKIP_WHILE_EXECUTE_IS_THE_STUB(ExecuteIsTheStub(folder));
+    const testing_support::ProgramOutput run = folder.Iohost("--exec 49 --expect 65");
+    EXPECT_EQ(0u, run.exit_code) << run.standard_error;
+    EXPECT_EQ(DocumentedIdentifyResponse(), DumpAfter(run.standard_output, "response: 65 of 65 bytes"))
+        << run.standard_output;
+    EXPECT_NE(std::string::npos, run.standard_output.find("\nresult: done\n"));
+}
+
+// The pixels of a BMP file as the scanner sends them: rows from top to
+// bottom, red-green-blue or grey, no padding.
+Bytes ScannerPixelsOf(const Bytes& file, unsigned width, unsigned height, unsigned bits) {
+    EXPECT_EQ('B', file.at(0));
+    EXPECT_EQ('M', file.at(1));
+    EXPECT_EQ(file.size(), sim::GetLittleEndian(&file.at(2), 4));
+    EXPECT_EQ(width, sim::GetLittleEndian(&file.at(18), 4));
+    EXPECT_EQ(height, sim::GetLittleEndian(&file.at(22), 4));
+    EXPECT_EQ(bits, sim::GetLittleEndian(&file.at(28), 2));
+    const unsigned long offset = sim::GetLittleEndian(&file.at(10), 4);
+    const unsigned bytes_per_pixel = bits / 8;
+    const unsigned long stride = (width * bytes_per_pixel + 3) / 4 * 4;
+    EXPECT_EQ(offset + stride * height, file.size());
+    Bytes pixels;
+    for (unsigned y = 0; y < height; ++y) {
+        const unsigned char* row = &file.at(offset + (height - 1 - y) * stride);
+        for (unsigned x = 0; x < width; ++x) {
+            const unsigned char* pixel = row + x * bytes_per_pixel;
+            if (bytes_per_pixel == 1)
+                pixels.push_back(pixel[0]);
+            else
+                pixels.insert(pixels.end(), {pixel[2], pixel[1], pixel[0]});
+        }
+    }
+    return pixels;
+}
+
+struct ScanCase {
+    const char* arguments;
+    unsigned width, height, bits;
+};
+
+TEST(Iohost, ScanSavesTheScannersPageAsABmpFile) {
+    const ScanCase cases[] = {
+        {"--size 200x150", 200, 150, 24},       // two bands, the empty read in the first
+        {"--size 201x37 --grey", 201, 37, 8},  // rows padded by three bytes
+    };
+    for (const ScanCase& each : cases) {
+        SCOPED_TRACE(each.arguments);
+        SimScenario folder;
+        SKIP_WHILE_EXECUTE_IS_THE_STUB(ExecuteIsTheStub(folder));
+        const std::string bmp = folder.TrackFile("page.bmp");
+        const testing_support::ProgramOutput run =
+            folder.Iohost(std::string("--scan page.bmp ") + each.arguments);
+        EXPECT_EQ(0u, run.exit_code) << run.standard_error;
+        EXPECT_NE(std::string::npos,
+                  run.standard_output.find("Scanner: Quillorn SIM-1 simulated scanner, firmware 1.0.0\n"))
+            << run.standard_output;
+
+        std::ifstream file(bmp, std::ios::binary);
+        const Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        const sim::TestPage page(each.width, each.height, each.bits);
+        Bytes expected(page.Size());
+        page.Copy(0, expected.data(), page.Size());
+        EXPECT_TRUE(expected == ScannerPixelsOf(bytes, each.width, each.height, each.bits));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#include "ProgramRun.h"
+
+#include <windows.h>
+
+#include <thread>
+#include <vector>
+
+namespace testing_support {
+namespace {
+
+// A pipe whose write end the child inherits.
+struct CapturePipe {
+    HANDLE read = NULL;
+    HANDLE write = NULL;
+
+    CapturePipe() {
+        SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), NULL, TRUE};
+        ::CreatePipe(&read, &write, &inheritable, 0);
+        ::SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    }
+    CapturePipe(const CapturePipe&) = delete;
+    CapturePipe& operator=(const CapturePipe&) = delete;
+    ~CapturePipe() {
+        CloseWriteEnd();
+        if (read) ::CloseHandle(read);
+    }
+    void CloseWriteEnd() {
+        if (write) ::CloseHandle(write);
+        write = NULL;
+    }
+};
+
+// Reads until the pipe's last writer is gone.
+void Drain(HANDLE pipe, std::string* text) {
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(pipe, buffer, sizeof(buffer), &got, NULL) && got > 0)
+        text->append(buffer, got);
+}
+
+}  // namespace
+
+ProgramOutput RunProgram(const std::string& command_line, const char* working_directory) {
+    ProgramOutput output;
+    CapturePipe out;
+    CapturePipe err;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = NULL;
+    startup.hStdOutput = out.write;
+    startup.hStdError = err.write;
+    PROCESS_INFORMATION process = {};
+    std::vector<char> mutable_line(command_line.begin(), command_line.end());
+    mutable_line.push_back('\0');
+    if (!::CreateProcessA(NULL, mutable_line.data(), NULL, NULL, TRUE, 0, NULL, working_directory,
+                          &startup, &process))
+        return output;
+    output.started = true;
+    // Only the child may hold the write ends now, so the reads end with it.
+    out.CloseWriteEnd();
+    err.CloseWriteEnd();
+    // Both pipes at once, so that a child filling one never waits on us.
+    std::thread error_reader(Drain, err.read, &output.standard_error);
+    Drain(out.read, &output.standard_output);
+    error_reader.join();
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    output.exit_code = code;
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return output;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,28 @@
+#ifndef TOOLS_IOHOST_BMPFILE_H
+#define TOOLS_IOHOST_BMPFILE_H
+
+#include <string>
+#include <vector>
+
+namespace iohost {
+
+// A scanned page as the scanner sends it: rows from top to bottom without
+// padding; 24 bits per pixel as red, green, blue, or 8 bits of grey.
+struct PageImage {
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned bits = 24;
+    std::vector<unsigned char> pixels;
+};
+
+// The page as the bytes of a BMP file: file header, BITMAPINFOHEADER, a
+// palette of 256 greys for 8-bit pages, then the rows from bottom to top,
+// each padded to a multiple of 4 bytes, 24-bit pixels as blue, green, red.
+std::vector<unsigned char> EncodeBmp(const PageImage& page);
+
+// Writes EncodeBmp(page) to `path`. False with a message in `error`.
+bool WriteBmpFile(const std::string& path, const PageImage& page, std::string* error);
+
+}  // namespace iohost
+
+#endif
