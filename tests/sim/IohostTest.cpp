@@ -89,7 +89,6 @@ Bytes DumpAfter(const std::string& text, const std::string& heading) {
 
 TEST(Iohost, ExecRunsOneTransactionAndPrintsTheResponse) {
     SimScenario folder;
-    SKIP_WHILE_EXECUTE_IS_THE_STUB(ExecuteIsTheStub(folder));
     const testing_support::ProgramOutput run = folder.Iohost("--exec 49 --expect 65");
     EXPECT_EQ(0u, run.exit_code) << run.standard_error;
     EXPECT_EQ(DocumentedIdentifyResponse(), DumpAfter(run.standard_output, "response: 65 of 65 bytes"))
@@ -137,7 +136,6 @@ TEST(Iohost, ScanSavesTheScannersPageAsABmpFile) {
     for (const ScanCase& each : cases) {
         SCOPED_TRACE(each.arguments);
         SimScenario folder;
-        SKIP_WHILE_EXECUTE_IS_THE_STUB(ExecuteIsTheStub(folder));
         const std::string bmp = folder.TrackFile("page.bmp");
         const testing_support::ProgramOutput run =
             folder.Iohost(std::string("--scan page.bmp ") + each.arguments);

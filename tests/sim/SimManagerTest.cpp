@@ -35,7 +35,6 @@ TEST(SimThroughManager, PageTransactionRidesOutTheEmptyReadWithNothingLost) {
     testing_support::ManagerUnderTest manager(library);
     TestConfig local;
     ASSERT_TRUE(manager.Open(&local));
-    SKIP_WHILE_EXECUTE_IS_THE_STUB(ExecuteIsTheStub(manager));
 
     unsigned char set[sim::SET_PARAMETERS_LENGTH];
     sim::EncodeSetParameters(128, 128, 24, set);

@@ -42,37 +42,6 @@ public:
     }
 };
 
-// Until the command transaction lands in IOManager.dll, Execute is a stub
-// that returns false and does nothing else. It is told from a real failure
-// on an open manager: a real Execute writes the command and sets the
-// response size; the stub leaves the port idle (a raw Read finds nothing
-// pending), the response and its size as they were.
-inline bool ExecuteIsTheStub(testing_support::ManagerUnderTest& manager) {
-    const unsigned char identify = 0x49;
-    const std::vector<unsigned char> untouched(65, 0xEE);
-    std::vector<unsigned char> response = untouched;
-    unsigned long size = 65;
-    if (manager.Execute(&identify, 1, response.data(), &size)) return false;
-    unsigned char pending[65];
-    return size == 65 && response == untouched && manager.Read(pending, 65) == 0;
-}
-
-// The same question for a scenario folder, asked of a manager of its own.
-inline bool ExecuteIsTheStub(const SimScenario& folder) {
-    testing_support::IOManagerLibrary library(folder.LibraryPath());
-    if (!library.Complete()) return false;
-    testing_support::ManagerUnderTest manager(library);
-    TestConfig local;
-    return manager.Open(&local) && ExecuteIsTheStub(manager);
-}
-
-#define SKIP_WHILE_EXECUTE_IS_THE_STUB(stub)                                                  \
-    do {                                                                                      \
-        if (stub)                                                                             \
-            GTEST_SKIP() << "IOManager::Execute is still the stub that returns false; this " \
-                            "test runs once the command transaction is merged";               \
-    } while (0)
-
 }  // namespace sim_testing
 
 #endif
