@@ -288,14 +288,20 @@ private:
     testing_support::ImportPatch patch;
 };
 
-class UnusableLibraryPath : public ::testing::TestWithParam<LibraryPath> {};
+struct PathCase {
+    const char* name;
+    LibraryPath answer;
+};
+void PrintTo(const PathCase& row, std::ostream* os) { *os << row.name; }
+
+class UnusableLibraryPath : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(UnusableLibraryPath, OpenFailsLoadingNothing) {
     ManagerScenario scenario;
     scenario.AddModule(USB);
     // A bare module name would be found in the current directory.
     SearchPathOverride search_path(scenario.folder.Path());
-    LibraryPathAnswer answer(scenario, GetParam());
+    LibraryPathAnswer answer(scenario, GetParam().answer);
     ASSERT_TRUE(answer.Applied());
     FakeConfig config;
 
@@ -305,24 +311,12 @@ TEST_P(UnusableLibraryPath, OpenFailsLoadingNothing) {
     EXPECT_EQ(ASKED_NETWORK, Journal());
 }
 
-std::string AnswerName(const ::testing::TestParamInfo<LibraryPath>& info) {
-    switch (info.param) {
-    case LibraryPath::Unavailable:
-        return "Unavailable";
-    case LibraryPath::WithoutBackslash:
-        return "WithoutBackslash";
-    case LibraryPath::CutInsideFolder:
-        return "CutInsideFolder";
-    case LibraryPath::DoubleByteName:
-        break;
-    }
-    return "";
-}
-
-INSTANTIATE_TEST_SUITE_P(Answers, UnusableLibraryPath,
-                         ::testing::Values(LibraryPath::Unavailable, LibraryPath::WithoutBackslash,
-                                           LibraryPath::CutInsideFolder),
-                         AnswerName);
+INSTANTIATE_TEST_SUITE_P(
+    Answers, UnusableLibraryPath,
+    ::testing::Values(PathCase{"Unavailable", LibraryPath::Unavailable},
+                      PathCase{"WithoutBackslash", LibraryPath::WithoutBackslash},
+                      PathCase{"CutInsideFolder", LibraryPath::CutInsideFolder}),
+    RowName());
 
 // The folder of a DLL whose name holds a double-byte character ending in the
 // code of a backslash is still the one that holds the module. Wine takes a
