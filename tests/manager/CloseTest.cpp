@@ -24,7 +24,7 @@ TEST(CloseNeverOpened, CloseAndDestructorCallNothing) {
     EXPECT_EQ(Texts{}, Journal());
 }
 
-TEST(CloseOpened, DestroyingAnOpenObjectClosesIt) {
+TEST(Destructor, ClosesAnOpenObject) {
     ManagerScenario scenario;
     scenario.AddModule(USB);
     FakeConfig config;
