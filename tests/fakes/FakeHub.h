@@ -22,6 +22,10 @@ public:
                       unsigned long timeout) = 0;
     virtual bool Close(const char* module) = 0;
     virtual void Destroyed(const char* module) = 0;
+    // The module was attached to the process (loaded) or detached from it
+    // (unloaded by FreeLibrary; never reported at process exit).
+    virtual void Loaded(const char* module) = 0;
+    virtual void Unloaded(const char* module) = 0;
 
 protected:
     ~FakeHub() {}

@@ -12,7 +12,15 @@
 
 namespace {
 
-HMODULE this_module = NULL;
+// The file name this module was loaded under, taken when it is attached.
+char module_name[MAX_PATH];
+
+void RememberModuleName(HMODULE module) {
+    char path[MAX_PATH] = {};
+    ::GetModuleFileNameA(module, path, MAX_PATH);
+    const char* slash = strrchr(path, '\\');
+    lstrcpynA(module_name, slash ? slash + 1 : path, MAX_PATH);
+}
 
 FakeHub* Hub() {
     FakeTransportHubFunction hub = reinterpret_cast<FakeTransportHubFunction>(
@@ -20,30 +28,20 @@ FakeHub* Hub() {
     return hub ? hub() : NULL;
 }
 
-// The file name this module was loaded under.
-const char* ModuleName() {
-    static char name[MAX_PATH];
-    char path[MAX_PATH] = {};
-    ::GetModuleFileNameA(this_module, path, MAX_PATH);
-    const char* slash = strrchr(path, '\\');
-    lstrcpynA(name, slash ? slash + 1 : path, MAX_PATH);
-    return name;
-}
-
 class FakePort : public DevicePort {
 public:
     explicit FakePort(FakeHub* hub) : hub(hub) {}
-    ~FakePort() override { hub->Destroyed(ModuleName()); }
-    bool Open(IOConfig* config) override { return hub->Open(ModuleName(), config); }
+    ~FakePort() override { hub->Destroyed(module_name); }
+    bool Open(IOConfig* config) override { return hub->Open(module_name, config); }
     bool Write(const void* data, unsigned long length, unsigned long* done,
                unsigned long timeout) override {
-        return hub->Write(ModuleName(), data, length, done, timeout);
+        return hub->Write(module_name, data, length, done, timeout);
     }
     bool Read(void* buffer, unsigned long length, unsigned long* done,
               unsigned long timeout) override {
-        return hub->Read(ModuleName(), buffer, length, done, timeout);
+        return hub->Read(module_name, buffer, length, done, timeout);
     }
-    bool Close() override { return hub->Close(ModuleName()); }
+    bool Close() override { return hub->Close(module_name); }
 
 private:
     FakeHub* hub;
@@ -55,7 +53,7 @@ private:
 extern "C" __declspec(dllexport) DevicePort* CreateDevicePort() {
     FakeHub* hub = Hub();
     if (hub == NULL) return NULL;
-    const bool makes_port = hub->Factory(ModuleName());
+    const bool makes_port = hub->Factory(module_name);
 #if defined(FAKE_NULL_FACTORY)
     (void)makes_port;
     return NULL;
@@ -65,7 +63,13 @@ extern "C" __declspec(dllexport) DevicePort* CreateDevicePort() {
 }
 #endif
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) this_module = instance;
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        RememberModuleName(instance);
+        if (FakeHub* hub = Hub()) hub->Loaded(module_name);
+    } else if (reason == DLL_PROCESS_DETACH && reserved == NULL) {
+        // Only an unload by FreeLibrary: at process exit the hub may be gone.
+        if (FakeHub* hub = Hub()) hub->Unloaded(module_name);
+    }
     return TRUE;
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace testing_support {
@@ -47,12 +48,20 @@ ScenarioFolder::ScenarioFolder(const std::string& library_name, size_t min_lengt
     static unsigned counter = 0;
     const std::string root = FullPath(ProgramFolder() + "..\\scenarios\\");
     ::CreateDirectoryA(root.c_str(), NULL);
-    path = root + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++counter);
-    CreateFolder(path);
+    // Process ids come round again, and a run that crashed leaves its
+    // folders behind: a name already taken is passed over.
+    do {
+        path = root + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++counter);
+    } while (!::CreateDirectoryA(path.c_str(), NULL) && ::GetLastError() == ERROR_ALREADY_EXISTS);
+    if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        throw std::runtime_error("cannot create folder " + path);
     created_folders.push_back(path);
+    // Each level adds a backslash and up to 100 characters, so that the path
+    // with its trailing backslash comes to exactly min_length (one more only
+    // when a single character is missing, too few for another level).
     while (path.size() + 1 < min_length) {
-        const size_t missing = min_length - path.size() - 1;
-        path += "\\" + std::string(missing < 100 ? missing : 100, 'd');
+        const size_t wanted = min_length - path.size() - 2;
+        path += "\\" + std::string(std::max<size_t>(1, std::min<size_t>(wanted, 100)), 'd');
         CreateFolder(path);
         created_folders.push_back(path);
     }

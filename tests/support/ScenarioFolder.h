@@ -20,7 +20,8 @@ class ScenarioFolder {
 public:
     // `library_name` is the file name the copy of IOManager.dll gets.
     // `min_length` pads the folder's path with nested folders until it is at
-    // least that long, for tests of long paths.
+    // least that long, trailing backslash included (exactly that long unless
+    // only one character was missing), for tests of long paths.
     explicit ScenarioFolder(const std::string& library_name = "IOManager.dll",
                             size_t min_length = 0);
     ~ScenarioFolder();

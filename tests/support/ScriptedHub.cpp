@@ -29,6 +29,7 @@ std::string Call::Text() const {
 void ScriptedHub::Reset() {
     scripts.clear();
     journal.clear();
+    track_module_loads = false;
 }
 
 PortScript& ScriptedHub::Script(const std::string& module) { return scripts[module]; }
@@ -46,8 +47,8 @@ bool ScriptedHub::Factory(const char* module) {
     return script.factory_makes_port;
 }
 
-bool ScriptedHub::Open(const char* module, IOConfig*) {
-    journal.push_back({module, "Open"});
+bool ScriptedHub::Open(const char* module, IOConfig* config) {
+    journal.push_back({module, "Open", config});
     PortScript& script = Script(module);
     if (!script.open_result) ::SetLastError(script.open_error);
     return script.open_result;
@@ -81,6 +82,14 @@ bool ScriptedHub::Close(const char* module) {
 }
 
 void ScriptedHub::Destroyed(const char* module) { journal.push_back({module, "Destroyed"}); }
+
+void ScriptedHub::Loaded(const char* module) {
+    if (track_module_loads) journal.push_back({module, "Loaded"});
+}
+
+void ScriptedHub::Unloaded(const char* module) {
+    if (track_module_loads) journal.push_back({module, "Unloaded"});
+}
 
 ScriptedHub& Hub() {
     static ScriptedHub hub;

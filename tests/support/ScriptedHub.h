@@ -35,8 +35,9 @@ struct PortScript {
 // One call on a fake module or port, or one event of the host's fakes.
 struct Call {
     std::string who;    // module name, "config" or "callback:<name>"
-    std::string what;   // "Factory", "Open", "Write", "Read", "Close", "Destroyed", "IsNetwork", "OnTransfer"
-    const void* data = nullptr;
+    std::string what;   // "Factory", "Open", "Write", "Read", "Close", "Destroyed", "IsNetwork",
+                        // "OnTransfer", and "Loaded", "Unloaded" while module loads are tracked
+    const void* data = nullptr;  // Open: the configuration it was given
     unsigned long length = 0;
     unsigned long timeout = 0;
     unsigned long observed = 0;  // callbacks: *observed_size at the call, when watched
@@ -49,7 +50,11 @@ struct Call {
 // call made on them and on the host fakes below, in one order.
 class ScriptedHub : public FakeHub {
 public:
+    // Forgets all scripts and the journal, and stops tracking module loads.
     void Reset();
+    // While on, the journal also shows each fake module being loaded and
+    // unloaded ("qorusb2.dll Loaded", "qorusb2.dll Unloaded").
+    void TrackModuleLoads(bool on) { track_module_loads = on; }
     PortScript& Script(const std::string& module);
     std::vector<Call>& Journal() { return journal; }
     void Note(const Call& call) { journal.push_back(call); }
@@ -64,10 +69,13 @@ public:
               unsigned long timeout) override;
     bool Close(const char* module) override;
     void Destroyed(const char* module) override;
+    void Loaded(const char* module) override;
+    void Unloaded(const char* module) override;
 
 private:
     std::map<std::string, PortScript> scripts;
     std::vector<Call> journal;
+    bool track_module_loads = false;
 };
 
 // The process-wide hub that the fake modules find through the exported
