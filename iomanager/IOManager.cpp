@@ -2,6 +2,8 @@
 
 #include "ModuleHandles.h"
 #include "ModulePath.h"
+#include "Trace.h"
+#include "services/win/ModuleLogger.h"
 
 namespace {
 
@@ -24,9 +26,75 @@ void DestroyPort(DevicePort*& port) {
     port = NULL;
 }
 
+// A failed step's line carries the thread's last error as that step left
+// it: the caller reads it before anything else runs, the first trace line of
+// the process (which makes the module logger) included.
+void TraceFailure(const char* format, const char* path, DWORD error) {
+    ModuleLogger().PrintLine(format, path, static_cast<int>(error));
+}
+
+// Loads the module `name` from this library's folder and opens a port made
+// by it; on any failure the module is unloaded again.
+bool OpenPortBy(DevicePort*& port, IOConfig* config, iomanager::ModulePath& path,
+                const char* name) {
+    HMODULE& transport_module = iomanager::TransportModule();
+    // A name that does not fit behind the folder counts as a module that
+    // does not load: a cut path could name another file.
+    transport_module = path.SelectFile(name) ? ::LoadLibraryA(path.Text()) : NULL;
+    if (transport_module == NULL) {
+        TraceFailure("Open: can't load module '%s' (error: %d)", path.Text(), ::GetLastError());
+        return false;
+    }
+
+    CreateDevicePortFunction factory = reinterpret_cast<CreateDevicePortFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(transport_module, CREATE_DEVICE_PORT)));
+    if (factory == NULL) {
+        TraceFailure("Open: can't get proc address in '%s' (error: %d)", path.Text(),
+                     ::GetLastError());
+        UnloadTransportModule();
+        return false;
+    }
+
+    port = factory();
+    if (port == NULL) {
+        TraceFailure("Open: can't get port by '%s' (error: %d)", path.Text(), ::GetLastError());
+        UnloadTransportModule();
+        return false;
+    }
+
+    if (port->Open(config)) {
+        ModuleLogger().PrintLine("Open: port opened by '%s'", path.Text());
+        return true;
+    }
+    TraceFailure("Open: can't open port by '%s' (error: %d)", path.Text(), ::GetLastError());
+    DestroyPort(port);
+    UnloadTransportModule();
+    return false;
+}
+
+// Tries the modules of the list in order and keeps the first port that
+// opens.
+bool OpenFirstPort(DevicePort*& port, IOConfig* config, const char* const* names) {
+    iomanager::ModulePath path;
+    if (!path.ReadLibraryPath(iomanager::LibraryModule())) {
+        const DWORD error = ::GetLastError();
+        ModuleLogger().PrintLine("Open: can't get module name (error: %d)",
+                                 static_cast<int>(error));
+        return false;
+    }
+    if (!path.FindFolder()) {
+        ModuleLogger().PrintLine("Open: non-full module name '%s'", path.Text());
+        return false;
+    }
+    for (; *names != NULL; ++names)
+        if (OpenPortBy(port, config, path, *names)) return true;
+    return false;
+}
+
 }  // namespace
 
 IOManager::IOManager() {
+    ModuleLogger().PrintLine("IOManager");
     port = NULL;
     SetTimeouts(0, 0);
     SetWriteCallback(NULL, DEFAULT_CHUNK);
@@ -34,22 +102,29 @@ IOManager::IOManager() {
 }
 
 IOManager::~IOManager() {
+    ModuleLogger().PrintLine("~IOManager");
     Close();
 }
 
 bool IOManager::SetTimeouts(unsigned long write_ms, unsigned long read_ms) {
+    ModuleLogger().PrintLine("SetTimeouts: %d, %d", iomanager::AsTraceNumber(write_ms),
+                             iomanager::AsTraceNumber(read_ms));
     write_timeout = write_ms;
     read_timeout = read_ms;
     return true;
 }
 
 bool IOManager::SetWriteCallback(IOCallback* callback, unsigned long chunk) {
+    ModuleLogger().PrintLine("SetWriteCallback: 0x%x, %d", iomanager::AsTraceAddress(callback),
+                             iomanager::AsTraceNumber(chunk));
     write_callback = callback;
     write_chunk = chunk;
     return true;
 }
 
 bool IOManager::SetReadCallback(IOCallback* callback, unsigned long chunk) {
+    ModuleLogger().PrintLine("SetReadCallback: 0x%x, %d", iomanager::AsTraceAddress(callback),
+                             iomanager::AsTraceNumber(chunk));
     read_callback = callback;
     read_chunk = chunk;
     return true;
@@ -58,39 +133,9 @@ bool IOManager::SetReadCallback(IOCallback* callback, unsigned long chunk) {
 bool IOManager::Open(IOConfig* config) {
     Close();
     const bool network = config->IsNetwork(0, 0);
-    const char* const* names = network ? network_modules : local_modules;
-
-    iomanager::ModulePath path;
-    if (!path.ReadLibraryPath(iomanager::LibraryModule())) return false;
-    if (!path.FindFolder()) return false;
-
-    HMODULE& transport_module = iomanager::TransportModule();
-    for (; *names != NULL; ++names) {
-        // A name that does not fit behind the folder counts as a module
-        // that does not load: a cut path could name another file.
-        if (!path.SelectFile(*names)) continue;
-
-        transport_module = ::LoadLibraryA(path.Text());
-        if (transport_module == NULL) continue;
-
-        CreateDevicePortFunction factory = reinterpret_cast<CreateDevicePortFunction>(
-            reinterpret_cast<void*>(::GetProcAddress(transport_module, CREATE_DEVICE_PORT)));
-        if (factory == NULL) {
-            UnloadTransportModule();
-            continue;
-        }
-
-        port = factory();
-        if (port == NULL) {
-            UnloadTransportModule();
-            continue;
-        }
-
-        if (port->Open(config)) return true;
-
-        DestroyPort(port);
-        UnloadTransportModule();
-    }
+    ModuleLogger().PrintLine(network ? "Open: network" : "Open: local");
+    if (OpenFirstPort(port, config, network ? network_modules : local_modules)) return true;
+    ModuleLogger().PrintLine("Open: device not found!");
     return false;
 }
 
@@ -100,6 +145,7 @@ bool IOManager::Close() {
 
     bool result = true;
     if (port != NULL) {
+        ModuleLogger().PrintLine("Close");
         result = port->Close();
         // A port that refused to close is deleted all the same: it must not
         // outlive the code of the module that is unloaded next.

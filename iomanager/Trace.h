@@ -1,10 +1,23 @@
 #ifndef IOMANAGER_TRACE_H
 #define IOMANAGER_TRACE_H
 
-// The two texts that the trace lines embed: the hex dump of a block and the
-// elapsed time between two tick readings.
+// What the trace lines embed: numbers and addresses as the trace shows them,
+// the hex dump of a block and the elapsed time between two tick readings.
+
+#include <stdint.h>
 
 namespace iomanager {
+
+// The trace shows counts, sizes and times with "%d", so values of 2^31 and
+// more print negative (the largest as -1)...
+inline int AsTraceNumber(unsigned long value) {
+    return static_cast<int>(value);
+}
+
+// ...and callbacks with "0x%x", by the low 32 bits of their address.
+inline unsigned int AsTraceAddress(const void* address) {
+    return static_cast<unsigned int>(reinterpret_cast<uintptr_t>(address));
+}
 
 // A hex dump is built in a buffer of the calling transaction and is at most
 // 255 characters long.

@@ -5,6 +5,11 @@
 
 #include <windows.h>
 
+#include "Trace.h"
+#include "services/win/ModuleLogger.h"
+
+using iomanager::AsTraceNumber;
+
 namespace {
 
 // An automatic time-out grows by 1 ms for every whole 50 bytes that the
@@ -30,6 +35,9 @@ struct WriteDirection : DirectionSettings<&IOManager::write_timeout, &IOManager:
                                           &IOManager::write_callback> {
     typedef const unsigned char Byte;
     static const unsigned long TIMEOUT_BASE_MS = 500;
+    static const char* MovedLine() { return "Execute: written %d bytes (spent %d ms)"; }
+    static const char* EmptyLine() { return "Execute: write failed (spent %d ms)!"; }
+    static const char* PhaseLine() { return "Execute: written %d of %d bytes (spent %d ms)"; }
 
     static void Transfer(DevicePort* port, Byte* position, unsigned long length,
                          unsigned long* count, unsigned long timeout) {
@@ -42,6 +50,9 @@ struct ReadDirection : DirectionSettings<&IOManager::read_timeout, &IOManager::r
                                          &IOManager::read_callback> {
     typedef unsigned char Byte;
     static const unsigned long TIMEOUT_BASE_MS = 5000;
+    static const char* MovedLine() { return "Execute: read %d bytes (spent %d ms)"; }
+    static const char* EmptyLine() { return "Execute: read failed (spent %d ms)!"; }
+    static const char* PhaseLine() { return "Execute: read %d of %d bytes (spent %d ms)"; }
 
     static void Transfer(DevicePort* port, Byte* position, unsigned long length,
                          unsigned long* count, unsigned long timeout) {
@@ -70,10 +81,14 @@ public:
           remaining(size),
           chunk_limit(size),
           retry_budget(RETRY_BUDGET),
-          moved(moved) {}
+          moved(moved),
+          call_start(0),
+          call_spent(0) {}
 
     // True when every byte moved.
+    // The phase's time covers its calls, callbacks, pauses and trace lines.
     bool Run() {
+        const DWORD phase_start = ::GetTickCount();
         chunk_limit = ChunkLimit();
         while (remaining != 0) {
             const unsigned long count = CallPort();
@@ -83,6 +98,8 @@ public:
                 break;
             }
         }
+        ModuleLogger().PrintLine(Direction::PhaseLine(), AsTraceNumber(moved), AsTraceNumber(size),
+                                 AsTraceNumber(iomanager::ElapsedMs(phase_start, ::GetTickCount())));
         return remaining == 0;
     }
 
@@ -106,10 +123,12 @@ private:
 
     // One port call at the current position; returns the bytes it moved.
     unsigned long CallPort() {
+        call_start = ::GetTickCount();
         const unsigned long timeout = CallTimeout();
         const unsigned long length = remaining < chunk_limit ? remaining : chunk_limit;
         unsigned long count = 0;
         Direction::Transfer(manager.port, position, length, &count, timeout);
+        call_spent = iomanager::ElapsedMs(call_start, ::GetTickCount());
         // A port that reports more than it was asked for breaks its
         // contract; counting only what was asked for keeps the position
         // inside the host's buffer.
@@ -119,6 +138,8 @@ private:
     // The callback is told first, while the position is still at the first
     // byte of this call.
     void Advance(unsigned long count) {
+        ModuleLogger().PrintLine(Direction::MovedLine(), AsTraceNumber(count),
+                                 AsTraceNumber(call_spent));
         IOCallback* callback = Direction::Callback(manager);
         if (callback != NULL) callback->OnTransfer(position, count);
         position += count;
@@ -130,6 +151,7 @@ private:
     // After a call that moved nothing: false when the phase must give up,
     // which it does at once, without a pause.
     bool SpendRetry() {
+        ModuleLogger().PrintLine(Direction::EmptyLine(), AsTraceNumber(call_spent));
         --retry_budget;
         if (retry_budget == 0) return false;
         ::Sleep(RETRY_PAUSE_MS);
@@ -143,6 +165,8 @@ private:
     unsigned long chunk_limit;
     int retry_budget;
     unsigned long& moved;
+    DWORD call_start;          // tick reading before this call's time-out
+    unsigned long call_spent;  // the last call's milliseconds
 };
 
 bool WriteCommand(const IOManager& manager, const void* command, unsigned long command_size) {
@@ -170,6 +194,13 @@ bool IOManager::Execute(const void* command, unsigned long command_size, void* r
     unsigned long no_response = 0;
     unsigned long& received = response_size != NULL ? *response_size : no_response;
 
+    // One dump buffer for the request and then the response. The dumps are
+    // made whether or not the module logs.
+    iomanager::HexDumpBuffer dump;
+    iomanager::FormatHexDump(dump, command, command_size);
+    ModuleLogger().PrintLine("Execute: [%s], expected %d bytes response", dump,
+                             AsTraceNumber(response != NULL ? received : 0));
+
     bool result = true;
     if (command != NULL && command_size != 0) result = WriteCommand(*this, command, command_size);
 
@@ -177,5 +208,8 @@ bool IOManager::Execute(const void* command, unsigned long command_size, void* r
     received = 0;
     if (result && response != NULL && expected != 0)
         result = ReadResponse(*this, response, expected, received);
+
+    iomanager::FormatHexDump(dump, response, received);
+    ModuleLogger().PrintLine(result ? "Execute: done [%s]" : "Execute: failed [%s]!", dump);
     return result;
 }
