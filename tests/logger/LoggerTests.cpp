@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -81,12 +82,6 @@ int WINAPI FixedTimeFormat(LCID locale, DWORD flags, const SYSTEMTIME* time, LPC
     return lstrlenA(text) + 1;
 }
 
-int WINAPI FailingTimeFormat(LCID, DWORD, const SYSTEMTIME*, LPCSTR, LPSTR text, int size) {
-    lstrcpynA(text, "garbage", size);  // what a failed call leaves is no time
-    ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-}
-
 DWORD WINAPI FixedThreadId() { return FIXED_THREAD; }
 
 class FixedClockAndThread {
@@ -151,22 +146,21 @@ TEST(LoggerLine, HasTheFormThatItsDisplaySwitchesGive) {
     EXPECT_EQ("GetTimeFormatA(0x400, 8, NULL, NULL, 256)", result.strings.back());
 }
 
-CHILD_SCENARIO(FailingClock) {
-    FixedClockAndThread failing(Address(&FailingTimeFormat));
-    if (!failing.Applied()) return NOT_PATCHED;
-    Logger<PrintingPolicyDebugConsole> logger("Scanner");
-    SetSwitches(logger, "PTMX");
-    logger.PrintLine("message");
+int WINAPI FailingTimeFormat(LCID, DWORD, const SYSTEMTIME*, LPCSTR, LPSTR text, int size) {
+    lstrcpynA(text, "garbage", size);  // what a failed call leaves is no time
+    ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
 }
 
-TEST(LoggerLine, ShowsEmptyBracketsWhenTheTimeIsNotAvailable) {
-    const CaptureResult result = RunChild("FailingClock");
-    ASSERT_EQ(0u, result.exit_code);
-    EXPECT_EQ(std::vector<std::string>{"[] Scanner {ABC1}: message\n"}, result.strings);
-}
-
-CHILD_SCENARIO(RealClockAndThread) {
+// Prints one line with every display switch on; with the argument
+// "failing clock", GetTimeFormatA fails.
+CHILD_SCENARIO(FullPrefix) {
+    std::optional<ImportPatch> failing_clock;
+    if (!args.empty() && args[0] == "failing clock") {
+        failing_clock.emplace(::GetModuleHandleA(NULL), "kernel32.dll", "GetTimeFormatA",
+                              Address(&FailingTimeFormat));
+        if (!failing_clock->Applied()) return NOT_PATCHED;
+    }
     EmitThreadMark();
     Logger<PrintingPolicyDebugConsole> logger("Scanner");
     SetSwitches(logger, "PTMX");
@@ -175,15 +169,21 @@ CHILD_SCENARIO(RealClockAndThread) {
 }
 
 TEST(LoggerLine, ShowsTheLocalTimeAndTheCallingThread) {
-    const CaptureResult result = RunChild("RealClockAndThread");
-    ASSERT_EQ(0u, result.exit_code);
-    ASSERT_EQ(2u, result.strings.size());
-    const std::string thread = HexThreadOfMark(result.strings[0]);
-    ASSERT_FALSE(thread.empty()) << result.strings[0];
+    const MarkedCapture capture = RunMarkedChild("FullPrefix");
+    ASSERT_EQ(0u, capture.exit_code);
+    ASSERT_FALSE(capture.thread.empty());
+    ASSERT_EQ(1u, capture.strings.size());
     // Wine's 24-hour time may still carry "AM" or "PM".
-    const std::regex form("\\[[0-9]{1,2}:[0-9]{2}:[0-9]{2}( [AP]M)?\\] Scanner \\{" + thread +
-                          "\\}: message\n");
-    EXPECT_TRUE(std::regex_match(result.strings[1], form)) << result.strings[1];
+    const std::regex form("\\[[0-9]{1,2}:[0-9]{2}:[0-9]{2}( [AP]M)?\\] Scanner \\{" +
+                          capture.thread + "\\}: message\n");
+    EXPECT_TRUE(std::regex_match(capture.strings[0], form)) << capture.strings[0];
+}
+
+TEST(LoggerLine, ShowsEmptyBracketsWhenTheTimeIsNotAvailable) {
+    const MarkedCapture capture = RunMarkedChild("FullPrefix", {"failing clock"});
+    ASSERT_EQ(0u, capture.exit_code);
+    EXPECT_EQ(std::vector<std::string>{"[] Scanner {" + capture.thread + "}: message\n"},
+              capture.strings);
 }
 
 // --- Outputs ---------------------------------------------------------------

@@ -8,7 +8,6 @@
 #include "services/win/OdsLogger.h"
 
 using namespace testing_support;
-using odscapture::CaptureResult;
 
 namespace {
 
@@ -33,12 +32,11 @@ CHILD_SCENARIO(OdsLines) {
 }
 
 TEST(OdsLogger, PrintsEachLineOnceBehindItsNameAndThread) {
-    const CaptureResult result = RunChild("OdsLines");
-    ASSERT_EQ(0u, result.exit_code);
-    ASSERT_EQ(3u, result.strings.size());
-    const std::string thread = HexThreadOfMark(result.strings[0]);
-    EXPECT_EQ("ODS {" + thread + "}: first part\nsecond 100%\n", result.strings[1]);
-    EXPECT_EQ("text\n", result.strings[2]);
+    const MarkedCapture capture = RunMarkedChild("OdsLines");
+    ASSERT_EQ(0u, capture.exit_code);
+    const std::vector<std::string> expected = {
+        "ODS {" + capture.thread + "}: first part\nsecond 100%\n", "text\n"};
+    EXPECT_EQ(expected, capture.strings);
 }
 
 }  // namespace

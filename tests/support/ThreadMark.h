@@ -8,6 +8,9 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "ChildProcess.h"
 
 namespace testing_support {
 
@@ -28,6 +31,24 @@ inline std::string HexThreadOfMark(const std::string& mark) {
     std::ostringstream hex;
     hex << std::uppercase << std::hex << strtoul(mark.c_str() + label.size(), NULL, 10);
     return hex.str();
+}
+
+// What a child scenario that begins with EmitThreadMark printed.
+struct MarkedCapture {
+    unsigned long exit_code = 0;
+    std::string thread;                // from the mark; empty without one
+    std::vector<std::string> strings;  // the strings after the mark
+};
+
+inline MarkedCapture RunMarkedChild(const std::string& name,
+                                    const std::vector<std::string>& args = {}) {
+    const odscapture::CaptureResult result = RunChild(name, args);
+    MarkedCapture capture;
+    capture.exit_code = result.exit_code;
+    if (result.strings.empty()) return capture;
+    capture.thread = HexThreadOfMark(result.strings[0]);
+    capture.strings.assign(result.strings.begin() + 1, result.strings.end());
+    return capture;
 }
 
 }  // namespace testing_support
