@@ -57,6 +57,15 @@ void SetSwitches(Logger<Policy>& logger, const std::string& letters) {
     logger.show_thread = has('X');
 }
 
+// A logger made with the given switches.
+template <class Policy>
+class SwitchedLogger : public Logger<Policy> {
+public:
+    SwitchedLogger(const char* name, const std::string& letters) : Logger<Policy>(name) {
+        SetSwitches(*this, letters);
+    }
+};
+
 std::string Repeated(const std::string& piece, size_t times) {
     std::string text;
     for (size_t i = 0; i < times; ++i) text += piece;
@@ -128,8 +137,8 @@ CHILD_SCENARIO(LineForms) {
     FixedClockAndThread fixed(Address(&FixedTimeFormat));
     if (!fixed.Applied()) return NOT_PATCHED;
     for (const LineForm& form : LINE_FORMS) {
-        Logger<PrintingPolicyDebugConsole> logger(form.name);
-        SetSwitches(logger, std::string("P") + form.display);
+        const std::string letters = std::string("P") + form.display;
+        SwitchedLogger<PrintingPolicyDebugConsole> logger(form.name, letters);
         logger.PrintLine(form.format, 7);
     }
     ::OutputDebugStringA(time_call);
@@ -162,8 +171,7 @@ CHILD_SCENARIO(FullPrefix) {
         if (!failing_clock->Applied()) return NOT_PATCHED;
     }
     EmitThreadMark();
-    Logger<PrintingPolicyDebugConsole> logger("Scanner");
-    SetSwitches(logger, "PTMX");
+    SwitchedLogger<PrintingPolicyDebugConsole> logger("Scanner", "PTMX");
     logger.PrintLine("message");
     return 0;
 }
@@ -189,12 +197,10 @@ TEST(LoggerLine, ShowsEmptyBracketsWhenTheTimeIsNotAvailable) {
 // --- Outputs ---------------------------------------------------------------
 
 CHILD_SCENARIO(BothOutputs) {
-    Logger<AnnouncingConsolePolicy> announcing("Scanner");
-    SetSwitches(announcing, "PDM");
+    SwitchedLogger<AnnouncingConsolePolicy> announcing("Scanner", "PDM");
     announcing.PrintLine("one");
     announcing.PrintText("two\n");
-    Logger<PrintingPolicyDebugConsole> console("Scanner");
-    SetSwitches(console, "PDM");
+    SwitchedLogger<PrintingPolicyDebugConsole> console("Scanner", "PDM");
     console.PrintLine("three");
     return 0;
 }
@@ -209,12 +215,10 @@ TEST(LoggerOutputs, BothOnPrintOnTheDebuggerConsoleFirstAndThenThroughThePolicy)
 }
 
 CHILD_SCENARIO(LineFeeds) {
-    Logger<PrintingPolicyDebugConsole> console("Scanner");
-    SetSwitches(console, "PTMX");
+    SwitchedLogger<PrintingPolicyDebugConsole> console("Scanner", "PTMX");
     console.PrintText("a\nb\r\nc");
     console.PrintText("%d%% done", 50);
-    Logger<RecordingCrLfPolicy> crlf("Scanner");
-    SetSwitches(crlf, "DM");
+    SwitchedLogger<RecordingCrLfPolicy> crlf("Scanner", "DM");
     crlf.PrintLine("first\nsecond");
     crlf.PrintText("a\nb\r\nc");
     return static_cast<int>(crlf.policy.printed.size());
@@ -243,8 +247,7 @@ TEST(LoggerText, ConvertsEveryLineFeedToTheLineEnd) {
         {"\r\n\n\r", "\r\r\n\r\n\r"},
     };
     for (const auto& test_case : cases) {
-        Logger<RecordingCrLfPolicy> logger("Scanner");
-        SetSwitches(logger, "PM");
+        SwitchedLogger<RecordingCrLfPolicy> logger("Scanner", "PM");
         logger.PrintText("%s", test_case.text.c_str());
         EXPECT_EQ(std::vector<std::string>{test_case.printed}, logger.policy.printed);
     }
@@ -257,8 +260,7 @@ TEST(LoggerLimits, CutsLongLinesAndKeepsTheirLineEndWhole) {
         size_t kept;
     } cases[] = {{1012, 1012}, {1013, 1012}, {5000, 1012}};
     for (const auto& test_case : cases) {
-        Logger<RecordingCrLfPolicy> logger("Scanner");
-        SetSwitches(logger, "PM");
+        SwitchedLogger<RecordingCrLfPolicy> logger("Scanner", "PM");
         logger.PrintLine("%s", std::string(test_case.message_length, 'x').c_str());
         ASSERT_EQ(1u, logger.policy.printed.size());
         EXPECT_EQ(prefix + std::string(test_case.kept, 'x') + "\r\n", logger.policy.printed[0])
@@ -278,8 +280,7 @@ TEST(LoggerLimits, CutsLongTextsBeforeALineEndThatWouldNotFitWhole) {
         {std::string(1022, 'x') + "\n", std::string(1022, 'x')},
     };
     for (const auto& test_case : cases) {
-        Logger<RecordingCrLfPolicy> logger("Scanner");
-        SetSwitches(logger, "P");
+        SwitchedLogger<RecordingCrLfPolicy> logger("Scanner", "P");
         logger.PrintText("%s", test_case.text.c_str());
         ASSERT_EQ(1u, logger.policy.printed.size());
         EXPECT_EQ(test_case.printed, logger.policy.printed[0])
@@ -322,8 +323,7 @@ TEST(LoggerSilent, FormatsNothingAndCallsNoSystemFunctionWithBothOutputsOff) {
     ASSERT_TRUE(time.Applied() && thread.Applied() && console.Applied());
     time_calls = thread_calls = console_calls = 0;
 
-    Logger<RecordingCrLfPolicy> logger("Scanner");
-    SetSwitches(logger, "TMX");
+    SwitchedLogger<RecordingCrLfPolicy> logger("Scanner", "TMX");
     int formatted = -1;  // %n stores the count of characters formatted so far
     logger.PrintLine("abc%n", &formatted);
     logger.PrintText("abc%n", &formatted);
