@@ -50,17 +50,21 @@ namespace {
 const char SIGNATURE[] = "bool scanner::Probe::Check(const char*, const char*) const";
 const char SOURCE[] = "tests/verify/VerifyTests.cpp";
 
+// Passes on what a check yielded: "passed", or "failed LINE" with the line
+// of the check.
+void EmitOutcome(bool passed) {
+    char outcome[64];
+    snprintf(outcome, sizeof outcome, passed ? "passed" : "failed %d", scanner::check_line);
+    ::OutputDebugStringA(outcome);
+}
+
 // Makes the check SITE with ARGUMENT, as often as TIMES says (once without
-// it), and after each check passes on "passed" or "failed LINE".
+// it), and passes on the outcome of each.
 CHILD_SCENARIO(CheckSite) {
     EmitThreadMark();
     const int times = args.size() > 2 ? atoi(args[2].c_str()) : 1;
-    for (int i = 0; i < times; ++i) {
-        const bool passed = scanner::Probe().Check(args.at(0).c_str(), args.at(1).c_str());
-        char outcome[64];
-        snprintf(outcome, sizeof outcome, passed ? "passed" : "failed %d", scanner::check_line);
-        ::OutputDebugStringA(outcome);
-    }
+    for (int i = 0; i < times; ++i)
+        EmitOutcome(scanner::Probe().Check(args.at(0).c_str(), args.at(1).c_str()));
     return 0;
 }
 
@@ -213,6 +217,7 @@ void* FailingRealloc(void*, size_t) {
 CHILD_SCENARIO(ReportWithoutHeap) {
     EmitThreadMark();
     int report_allocations = 0;
+    bool failed = false;
     {
         const HMODULE program = ::GetModuleHandleA(NULL);
         ImportPatch no_malloc(program, NULL, "malloc", reinterpret_cast<const void*>(&FailingMalloc));
@@ -220,7 +225,7 @@ CHILD_SCENARIO(ReportWithoutHeap) {
         ImportPatch no_realloc(program, NULL, "realloc",
                                reinterpret_cast<const void*>(&FailingRealloc));
         if (!no_malloc.Applied() || !no_calloc.Applied() || !no_realloc.Applied()) return 2;
-        scanner::Probe().Check("last error", "");
+        failed = !scanner::Probe().Check("last error", "");
         report_allocations = allocations;
         // An allocation of the program's own shows that the patch catches them.
         void* volatile block = malloc(16);
@@ -229,6 +234,7 @@ CHILD_SCENARIO(ReportWithoutHeap) {
     char count[64];
     snprintf(count, sizeof count, "allocations %d, control %d", report_allocations,
              allocations - report_allocations);
+    EmitOutcome(!failed);
     ::OutputDebugStringA(count);
     return 0;
 }
@@ -236,10 +242,11 @@ CHILD_SCENARIO(ReportWithoutHeap) {
 TEST(VerifyReport, IsPrintedWithoutAllocatingMemory) {
     const MarkedCapture capture = RunMarkedChild("ReportWithoutHeap");
     ASSERT_EQ(0u, capture.exit_code);
-    ASSERT_EQ(2u, capture.strings.size());
-    EXPECT_EQ(0u, capture.strings[0].find("ODS {" + capture.thread + "}: Expression  "))
-        << capture.strings[0];
-    EXPECT_EQ("allocations 0, control 1", capture.strings[1]);
+    ASSERT_EQ(3u, capture.strings.size());
+    EXPECT_EQ(Report(capture.thread, "(::SetLastError(ERROR_ACCESS_DENIED), FALSE)",
+                     SystemMessage(ERROR_ACCESS_DENIED), FailedLine(capture.strings[1])),
+              capture.strings[0]);
+    EXPECT_EQ("allocations 0, control 1", capture.strings[2]);
 }
 
 }  // namespace
