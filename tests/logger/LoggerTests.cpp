@@ -312,32 +312,54 @@ DWORD WINAPI CountedThreadId() {
 }
 void WINAPI CountedDebugString(LPCSTR) { ++console_calls; }
 
+// What a PrintLine and a PrintText cost a logger with the given switches:
+// the characters formatted (-1 for none), the calls of the system functions
+// that a print may need, and the prints of the policy.
+struct PrintCost {
+    bool patched = false;
+    int formatted = -1;
+    int time_calls = 0;
+    int thread_calls = 0;
+    int console_calls = 0;
+    size_t policy_prints = 0;
+};
+
+PrintCost CostOfPrints(const std::string& letters) {
+    PrintCost cost;
+    SwitchedLogger<RecordingCrLfPolicy> logger("Scanner", letters);
+    {
+        const HMODULE program = ::GetModuleHandleA(NULL);
+        ImportPatch time(program, "kernel32.dll", "GetTimeFormatA", Address(&CountedTimeFormat));
+        ImportPatch thread(program, "kernel32.dll", "GetCurrentThreadId",
+                           Address(&CountedThreadId));
+        ImportPatch console(program, "kernel32.dll", "OutputDebugStringA",
+                            Address(&CountedDebugString));
+        cost.patched = time.Applied() && thread.Applied() && console.Applied();
+        time_calls = thread_calls = console_calls = 0;
+        // %n stores the count of the characters formatted so far.
+        logger.PrintLine("abc%n", &cost.formatted);
+        logger.PrintText("abc%n", &cost.formatted);
+        cost.time_calls = time_calls;
+        cost.thread_calls = thread_calls;
+        cost.console_calls = console_calls;
+    }
+    cost.policy_prints = logger.policy.printed.size();
+    return cost;
+}
+
 TEST(LoggerSilent, FormatsNothingAndCallsNoSystemFunctionWithBothOutputsOff) {
-    const HMODULE program = ::GetModuleHandleA(NULL);
-    ImportPatch time(program, "kernel32.dll", "GetTimeFormatA",
-                     Address(&CountedTimeFormat));
-    ImportPatch thread(program, "kernel32.dll", "GetCurrentThreadId",
-                       Address(&CountedThreadId));
-    ImportPatch console(program, "kernel32.dll", "OutputDebugStringA",
-                        Address(&CountedDebugString));
-    ASSERT_TRUE(time.Applied() && thread.Applied() && console.Applied());
-    time_calls = thread_calls = console_calls = 0;
+    const PrintCost silent = CostOfPrints("TMX");
+    ASSERT_TRUE(silent.patched);
+    EXPECT_EQ(-1, silent.formatted);
+    EXPECT_EQ(0, silent.time_calls + silent.thread_calls + silent.console_calls);
+    EXPECT_EQ(0u, silent.policy_prints);
 
-    SwitchedLogger<RecordingCrLfPolicy> logger("Scanner", "TMX");
-    int formatted = -1;  // %n stores the count of characters formatted so far
-    logger.PrintLine("abc%n", &formatted);
-    logger.PrintText("abc%n", &formatted);
-    EXPECT_EQ(-1, formatted);
-    EXPECT_EQ(0, time_calls + thread_calls + console_calls);
-    EXPECT_TRUE(logger.policy.printed.empty());
-
-    // The same print with an output on reaches every one of them.
-    SetSwitches(logger, "DTMX");
-    logger.PrintLine("abc%n", &formatted);
-    EXPECT_EQ(3, formatted);
-    EXPECT_EQ(1, time_calls);
-    EXPECT_EQ(1, thread_calls);
-    EXPECT_EQ(1, console_calls);
+    // The same prints with an output on reach every one of them.
+    const PrintCost printing = CostOfPrints("DTMX");
+    EXPECT_EQ(3, printing.formatted);
+    EXPECT_EQ(1, printing.time_calls);
+    EXPECT_EQ(1, printing.thread_calls);
+    EXPECT_EQ(2, printing.console_calls);
 }
 
 }  // namespace
