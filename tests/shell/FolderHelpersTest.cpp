@@ -44,11 +44,11 @@ TEST(GetPathByFolderID, HandsTheShellsListToGetPathByPIDL) {
     ShellAllocatorPatch allocator;
     FolderLocationPatch folders(S_OK);
     PathFromListPatch shell{PathFromListScript()};
-    const char* path = Afresh([] { return GetPathByFolderID(CSIDL_LOCAL_APPDATA); });
+    const char* path = Afresh([] { return GetPathByFolderID(CSIDL_PERSONAL); });
     ASSERT_NE(nullptr, path);
     EXPECT_EQ(FakePath(PathFromListScript().path_length), path);
     EXPECT_EQ(nullptr, folders.LastOwner());
-    EXPECT_EQ(CSIDL_LOCAL_APPDATA, folders.LastFolder());
+    EXPECT_EQ(CSIDL_PERSONAL, folders.LastFolder());
     EXPECT_EQ(static_cast<const void*>(PIDL_A), shell.LastList());
     EXPECT_EQ("Free A, Release", allocator.Journal());
 }

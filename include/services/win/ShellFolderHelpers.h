@@ -37,7 +37,8 @@ inline DWORD ShellVersion(HMODULE shell_library) {
     ZeroMemory(&version_info, sizeof(version_info));
     version_info.cbSize = sizeof(version_info);
     if (FAILED(dll_get_version(&version_info))) return 0;
-    return MAKELONG(LOWORD(version_info.dwMinorVersion), LOWORD(version_info.dwMajorVersion));
+    // MAKELONG takes the low 16 bits of each.
+    return MAKELONG(version_info.dwMinorVersion, version_info.dwMajorVersion);
 }
 
 }  // namespace shell_folder_detail
