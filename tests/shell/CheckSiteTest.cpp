@@ -133,11 +133,20 @@ void PathOfList(LPITEMIDLIST list, size_t failing_size, const PathFromListScript
         printf("GetPathByPIDL with a path that never fits: %lu ms\n", elapsed);
 }
 
+
 PathFromListScript ShellAnswers(BOOL result, size_t path_length) {
     PathFromListScript script;
     script.result = result;
     script.path_length = path_length;
     return script;
+}
+
+// The buffers that the shell fills to the end are cut by a zero before
+// their length is taken.
+void PathNeverFits() {
+    HeapStringLengthPatch lengths;
+    PathOfList(LIST_A, 0, ShellAnswers(TRUE, PATH_NEVER_FITS));
+    Observe("unterminated blocks measured: " + std::to_string(lengths.UnterminatedBlocks()));
 }
 
 void TemporaryPath(size_t failing_size, const TempPathScript& script) {
@@ -177,7 +186,7 @@ const std::map<std::string, std::function<void()>>& Scenarios() {
         {"null list", [] { PathOfList(nullptr, 0, PathFromListScript()); }},
         {"path buffer fails", [] { PathOfList(LIST_A, 2048, PathFromListScript()); }},
         {"not in the file system", [] { PathOfList(LIST_A, 0, ShellAnswers(FALSE, 16)); }},
-        {"path never fits", [] { PathOfList(LIST_A, 0, ShellAnswers(TRUE, PATH_NEVER_FITS)); }},
+        {"path never fits", PathNeverFits},
         {"folder location fails", PathsWithoutRoot},
         {"temporary path fails", [] { TemporaryPath(0, TemporaryAnswers(TEMPORARY_ERROR, false)); }},
         {"temporary buffer fails", [] { TemporaryPath(512, TempPathScript()); }},
@@ -238,7 +247,8 @@ std::vector<SiteCase> SiteCases() {
         {"path never fits",
          {{PIDL_LIMIT, none}},
          {"path (null), sizes tried: " + Doubling(2048, 0x10000000) +
-          ", allocator calls: Free A, Release"}},
+              ", allocator calls: Free A, Release",
+          "unterminated blocks measured: 0"}},
         {"folder location fails",
          {{FOLDER_LOCATION, SystemMessage(FAILING_FOLDER_STATUS)}},
          {"path \\Quillorn\\Log.txt in 19 bytes, shell asked 0 times"}},

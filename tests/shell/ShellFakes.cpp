@@ -93,8 +93,12 @@ char FakePathCharacter(size_t index) {
     return index < sizeof(START) - 1 ? START[index] : static_cast<char>('a' + index % 26);
 }
 
+void WriteFakeCharacters(char* buffer, size_t count) {
+    for (size_t i = 0; i < count; ++i) buffer[i] = FakePathCharacter(i);
+}
+
 void WriteFakePath(char* buffer, size_t length) {
-    for (size_t i = 0; i < length; ++i) buffer[i] = FakePathCharacter(i);
+    WriteFakeCharacters(buffer, length);
     buffer[length] = 0;
 }
 
@@ -104,8 +108,23 @@ BOOL WINAPI FakeSHGetPathFromIDListA(PCIDLIST_ABSOLUTE list, LPSTR path) {
     path_from_list.buffer_sizes.Add(buffer_size);
     if (!path_from_list.script.result) return FALSE;
     const size_t length = path_from_list.script.path_length;
-    WriteFakePath(path, length < buffer_size ? length : buffer_size - 1);
+    if (length < buffer_size)
+        WriteFakePath(path, length);
+    else
+        WriteFakeCharacters(path, buffer_size);  // no room left for the zero
     return TRUE;
+}
+
+// --- lengths of texts in heap blocks --------------------------------------
+
+struct StringLengthState {
+    int (WINAPI* real_length)(LPCSTR) = nullptr;
+    int unterminated = 0;
+} string_length;
+
+int WINAPI FakeLstrlenA(LPCSTR text) {
+    if (memchr(text, 0, _msize(const_cast<char*>(text))) == nullptr) ++string_length.unterminated;
+    return string_length.real_length(text);
 }
 
 // --- the temporary folder -------------------------------------------------
@@ -292,6 +311,14 @@ PathFromListPatch::PathFromListPatch(const PathFromListScript& script)
 }
 
 const void* PathFromListPatch::LastList() const { return path_from_list.last_list; }
+
+HeapStringLengthPatch::HeapStringLengthPatch()
+    : patch(ThisProgram(), "kernel32.dll", "lstrlenA", Address(FakeLstrlenA)) {
+    string_length.real_length = patch.Original<int(WINAPI*)(LPCSTR)>();
+    string_length.unterminated = 0;
+}
+
+int HeapStringLengthPatch::UnterminatedBlocks() const { return string_length.unterminated; }
 
 std::string FakeTempPath(DWORD length) { return FakePath(length - 1) + "\\"; }
 

@@ -101,8 +101,9 @@ private:
 };
 
 // SHGetPathFromIDListA: fails when `result` is FALSE; otherwise writes a
-// path of `path_length` characters ("C:\" and then letters), cut to the
-// buffer as the buffer's real size allows. PATH_NEVER_FITS fills every
+// path of `path_length` characters ("C:\" and then letters) with its zero,
+// or, when that does not fit the buffer's real size, fills the whole buffer
+// with the path's first characters and no zero. PATH_NEVER_FITS fills every
 // buffer. Records the size of each buffer it is given (its heap size) and
 // the item-id list.
 const size_t PATH_NEVER_FITS = ~static_cast<size_t>(0);
@@ -120,6 +121,17 @@ public:
 
 // The path that the fake SHGetPathFromIDListA writes for `length`.
 std::string FakePath(size_t length);
+
+// lstrlenA of heap blocks only, watched: counts the blocks it is asked about
+// that hold no zero within their size (so that it would read beyond them).
+class HeapStringLengthPatch {
+public:
+    HeapStringLengthPatch();
+    int UnterminatedBlocks() const;
+
+private:
+    testing_support::ImportPatch patch;
+};
 
 // GetTempPathA: with `error` set, fails with that last error; with
 // `keeps_asking`, always asks for one character more than it is given;
