@@ -1,15 +1,8 @@
 #include "CheckReports.h"
 
-#include <stdio.h>
-
 #include <fstream>
 
 namespace check_reports {
-namespace {
-
-const char THREAD_MARKER[] = "child thread ";
-
-}  // namespace
 
 int LineOfCheck(const CheckSite& site) {
     std::ifstream header(std::string(SOURCE_TREE) + "/" + site.header);
@@ -35,17 +28,6 @@ std::string SystemMessage(DWORD code) {
     ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code,
                      LANG_USER_DEFAULT, message, sizeof(message), NULL);
     return message;
-}
-
-void PrintThreadMarker() {
-    char marker[64];
-    snprintf(marker, sizeof(marker), "%s%lX", THREAD_MARKER, ::GetCurrentThreadId());
-    ::OutputDebugStringA(marker);
-}
-
-std::string ThreadOfMarker(const std::string& marker) {
-    if (marker.compare(0, sizeof(THREAD_MARKER) - 1, THREAD_MARKER) != 0) return "";
-    return marker.substr(sizeof(THREAD_MARKER) - 1);
 }
 
 }  // namespace check_reports

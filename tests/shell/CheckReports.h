@@ -31,11 +31,6 @@ std::string ExpectedReport(const std::string& thread_id, const CheckSite& site,
 // The system's message for `code`, with its line break, as a report gives it.
 std::string SystemMessage(DWORD code);
 
-// A child scenario prints this first, so that the parent knows the
-// thread of its reports; ThreadOfMarker reads it back ("" if it is none).
-void PrintThreadMarker();
-std::string ThreadOfMarker(const std::string& marker);
-
 }  // namespace check_reports
 
 #endif

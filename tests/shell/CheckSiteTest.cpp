@@ -10,6 +10,7 @@
 #include "CheckReports.h"
 #include "ChildProcess.h"
 #include "ShellFakes.h"
+#include "ThreadMark.h"
 #include "services/win/DistributiveNavigator.h"
 #include "services/win/MemoryChunks.h"
 #include "services/win/ShellFolderHelpers.h"
@@ -199,7 +200,7 @@ const std::map<std::string, std::function<void()>>& Scenarios() {
 CHILD_SCENARIO(ShellCheckSite) {
     const auto scenario = Scenarios().find(args.at(0));
     if (scenario == Scenarios().end()) return 98;
-    PrintThreadMarker();
+    testing_support::EmitThreadMark();
     scenario->second();
     return 0;
 }
@@ -271,16 +272,14 @@ class CheckSiteTest : public ::testing::TestWithParam<SiteCase> {};
 
 TEST_P(CheckSiteTest, ReportsTheFailedStepOnTheDebuggerConsole) {
     const SiteCase& c = GetParam();
-    const odscapture::CaptureResult child = testing_support::RunChild("ShellCheckSite", {c.scenario});
-    ASSERT_TRUE(child.started);
+    const testing_support::MarkedCapture child =
+        testing_support::RunMarkedChild("ShellCheckSite", {c.scenario});
     ASSERT_EQ(0u, child.exit_code);
-    ASSERT_FALSE(child.strings.empty());
-    const std::string thread = ThreadOfMarker(child.strings[0]);
-    ASSERT_NE("", thread) << child.strings[0];
-    std::vector<std::string> expected = {child.strings[0]};
+    ASSERT_NE("", child.thread);
+    std::vector<std::string> expected;
     for (const ExpectedReport& report : c.reports) {
         ASSERT_NE(0, LineOfCheck(report.site)) << report.site.expression;
-        expected.push_back(check_reports::ExpectedReport(thread, report.site, report.context));
+        expected.push_back(check_reports::ExpectedReport(child.thread, report.site, report.context));
     }
     expected.insert(expected.end(), c.observations.begin(), c.observations.end());
     EXPECT_EQ(expected, child.strings);
