@@ -116,8 +116,7 @@ testing_support::MarkedCapture RunPrintTwoTexts(const std::string& fault) {
 
 std::vector<std::string> InvalidFileReports(const std::string& thread,
                                             const std::string& open_context) {
-    const std::string invariant =
-        ReportText(thread, "IsValid()", "Invariant", PRINT, SOURCE);
+    const std::string invariant = ReportText(thread, "IsValid()", "Invariant", PRINT, SOURCE);
     return {ReportText(thread, "IsValid()", open_context, CONSTRUCTOR, SOURCE), invariant,
             invariant, ReportText(thread, "IsValid()", "Invariant", DESTRUCTOR, SOURCE)};
 }
@@ -193,7 +192,8 @@ TEST(LogFileFailures, FailedOrShortWriteIsReportedEachTime) {
     for (const auto& c : cases) {
         QuillornFolder folder;
         const auto capture = RunPrintTwoTexts(c.fault);
-        const std::string report = ReportText(capture.thread, c.expression, c.context, PRINT, SOURCE);
+        const std::string report =
+            ReportText(capture.thread, c.expression, c.context, PRINT, SOURCE);
         EXPECT_EQ(0u, capture.exit_code) << c.fault;
         EXPECT_EQ(std::vector<std::string>({report, report}), capture.strings) << c.fault;
         EXPECT_EQ(c.file_after, folder.Log()) << c.fault;
@@ -208,8 +208,8 @@ unsigned long long FileSize(const std::string& path) {
 
 // A file of `size` bytes that takes no room on disk.
 void MakeSparseFile(const std::string& path, unsigned long long size) {
-    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL,
-                                      CREATE_ALWAYS, 0, NULL);
+    const HANDLE file =
+        ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
     ASSERT_NE(INVALID_HANDLE_VALUE, file);
     DWORD returned = 0;
     ::DeviceIoControl(file, FSCTL_SET_SPARSE, NULL, 0, NULL, 0, &returned, NULL);

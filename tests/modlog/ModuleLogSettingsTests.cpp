@@ -60,13 +60,16 @@ TEST(ModuleLogSettings, LevelAndFormatKeysSetTheSwitches) {
         // The absent-key sentinel itself is a present value.
         {"[Modules]\nIOManager=6844\n", "IOManager", {false, true, false, false, false}},
         // Each module has its own key; the format is shared.
-        {"[Modules]\nScanner=2\n[Format]\nShowThread=1\n", "IOManager",
+        {"[Modules]\nScanner=2\n[Format]\nShowThread=1\n",
+         "IOManager",
          {false, false, false, false, true}},
         {"[Modules]\nScanner=2\nIOManager=1\n", "Scanner", {true, true, false, false, false}},
         {"[Modules]\nIOManager=1\n[Format]\nShowTime=1\nShowModule=6844\nShowThread=5\n",
-         "IOManager", {false, true, true, true, true}},
+         "IOManager",
+         {false, true, true, true, true}},
         {"[Modules]\nIOManager=2\n[Format]\nShowTime=0\nShowModule=7\nShowThread=0\n",
-         "IOManager", {true, true, false, true, false}},
+         "IOManager",
+         {true, true, false, true, false}},
         // The keys belong to their own sections.
         {"[Format]\nIOManager=2\n[Modules]\nShowTime=1\n", "IOManager", ALL_OFF},
     };

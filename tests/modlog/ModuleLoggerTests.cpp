@@ -30,8 +30,9 @@ namespace {
 typedef std::vector<std::string> Strings;
 
 Strings Announcement(const std::string& level_text) {
-    return {"Module ", "IOManager", level_text, ". For settings see: ",
-            QuillornFolder::SettingsPath(), "\n"};
+    return {
+        "Module ", "IOManager", level_text, ". For settings see: ", QuillornFolder::SettingsPath(),
+        "\n"};
 }
 
 const Strings EXCEPTION_MESSAGE = {"Module ", "IOManager",
@@ -50,6 +51,18 @@ bool IsTimedLine(const std::string& line, const std::string& message) {
     if (line.size() < end.size() || line.compare(line.size() - end.size(), end.size(), end) != 0)
         return false;
     return std::regex_match(line.substr(0, line.size() - end.size()), TIME_PREFIX);
+}
+
+// The report of the file policy's check "IsValid()".
+std::string PolicyReport(const std::string& thread, const std::string& context,
+                         const std::string& signature) {
+    return testing_support::ReportText(thread, "IsValid()", context, signature,
+                                       "include/services/win/PrintingPolicyFile.h");
+}
+
+Strings WithoutCheckLines(Strings captured) {
+    for (std::string& text : captured) text = testing_support::WithoutCheckLine(text);
+    return captured;
 }
 
 // --- Child scenarios -----------------------------------------------------------
@@ -96,8 +109,7 @@ void WINAPI ThrowingOutputDebugString(LPCSTR) { throw std::runtime_error("debugg
 // True when no handle of the file is open: only then may it be opened
 // without sharing.
 bool FileIsClosed(const std::string& path) {
-    const HANDLE file =
-        ::CreateFileA(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
     if (file == INVALID_HANDLE_VALUE) return false;
     ::CloseHandle(file);
     return true;
@@ -121,6 +133,22 @@ CHILD_SCENARIO(SetUpLeftByExceptionThenMadeAgain) {
     }
     if (!FileIsClosed(QuillornFolder::LogPath())) return 2;
     testing_support::EmitThreadMark();
+    ModuleLogger().PrintLine("abc");
+    return 0;
+}
+
+void* __cdecl NoMemory(size_t) { return NULL; }
+
+// The module logger made while the heap gives nothing, so that there is no
+// path for either file; then a line.
+CHILD_SCENARIO(FirstLineWithoutHeap) {
+    testing_support::EmitThreadMark();
+    {
+        testing_support::ImportPatch no_heap(::GetModuleHandleA(NULL), "msvcrt.dll", "malloc",
+                                             (const void*)NoMemory);
+        if (!no_heap.Applied()) return 9;
+        ModuleLogger();
+    }
     ModuleLogger().PrintLine("abc");
     return 0;
 }
@@ -174,7 +202,8 @@ TEST(ModuleLogger, FormatKeysShapeThePrefix) {
             "[Modules]\nIOManager=2\n[Format]\nShowTime=1\nShowModule=0\nShowThread=0\n");
         const MarkedCapture capture = RunMarkedChild("TraceOneLine");
         ASSERT_EQ(7u, capture.strings.size());
-        EXPECT_EQ(Announcement(" logs to file"), Strings(capture.strings.begin(), capture.strings.begin() + 6));
+        EXPECT_EQ(Announcement(" logs to file"),
+                  Strings(capture.strings.begin(), capture.strings.begin() + 6));
         EXPECT_TRUE(IsTimedLine(capture.strings[6], "abc")) << capture.strings[6];
         EXPECT_EQ(capture.strings[6], folder.Log());
     }
@@ -193,18 +222,54 @@ TEST(ModuleLogger, MissingFolderIsReportedBeforeTheSettingsAndAgainAtExit) {
     QuillornFolder folder(QuillornFolder::MISSING);
     const MarkedCapture capture = RunMarkedChild("TraceOneLine");
     EXPECT_EQ(0u, capture.exit_code);
-    const std::string source = "include/services/win/PrintingPolicyFile.h";
     const Strings expected = Joined(
-        Joined({testing_support::ReportText(capture.thread, "IsValid()",
-                                            testing_support::SystemMessage(ERROR_PATH_NOT_FOUND),
-                                            "PrintingPolicyFile::PrintingPolicyFile()", source)},
+        Joined({PolicyReport(capture.thread, testing_support::SystemMessage(ERROR_PATH_NOT_FOUND),
+                             "PrintingPolicyFile::PrintingPolicyFile()")},
                Announcement(" does not log")),
         // The process's end destroys the module logger on the main thread.
-        {testing_support::ReportText(capture.thread, "IsValid()", "Invariant",
-                                     "PrintingPolicyFile::~PrintingPolicyFile()", source)});
-    Strings captured = capture.strings;
-    for (std::string& text : captured) text = testing_support::WithoutCheckLine(text);
-    EXPECT_EQ(expected, captured);
+        {PolicyReport(capture.thread, "Invariant", "PrintingPolicyFile::~PrintingPolicyFile()")});
+    EXPECT_EQ(expected, WithoutCheckLines(capture.strings));
+}
+
+TEST(ModuleLogger, UnopenableFileAtLevelTwoCostsAReportPerLineAndKeepsTheConsole) {
+    QuillornFolder folder;
+    folder.WriteSettings("[Modules]\nIOManager=2\n");
+    // A folder where the file should be: opening it is refused.
+    ASSERT_TRUE(::CreateDirectoryA(QuillornFolder::LogPath().c_str(), NULL));
+    const MarkedCapture capture = RunMarkedChild("TraceOneLine");
+    ::RemoveDirectoryA(QuillornFolder::LogPath().c_str());
+    EXPECT_EQ(0u, capture.exit_code);
+    const std::string invariant =
+        PolicyReport(capture.thread, "Invariant", "bool PrintingPolicyFile::Print(const char*)");
+    const Strings expected = Joined(
+        Joined({PolicyReport(capture.thread, testing_support::SystemMessage(ERROR_ACCESS_DENIED),
+                             "PrintingPolicyFile::PrintingPolicyFile()")},
+               Announcement(" logs to file")),
+        {"abc\r\n", invariant,
+         PolicyReport(capture.thread, "Invariant", "PrintingPolicyFile::~PrintingPolicyFile()")});
+    EXPECT_EQ(expected, WithoutCheckLines(capture.strings));
+}
+
+TEST(ModuleLogger, NoPathForTheSettingsReadsAsNoSettings) {
+    QuillornFolder folder;
+    folder.WriteSettings("[Modules]\nIOManager=2\n");
+    const MarkedCapture capture = RunMarkedChild("FirstLineWithoutHeap");
+    EXPECT_EQ(0u, capture.exit_code);
+    // Among the reports of the failed allocations: the file that could not
+    // be opened for want of memory, the announcement with an empty path, and
+    // no line.
+    const Strings captured = WithoutCheckLines(capture.strings);
+    const std::string open_report =
+        PolicyReport(capture.thread, testing_support::SystemMessage(ERROR_NOT_ENOUGH_MEMORY),
+                     "PrintingPolicyFile::PrintingPolicyFile()");
+    Strings announcement = Announcement(" does not log");
+    announcement[4] = "";
+    const auto opened = std::find(captured.begin(), captured.end(), open_report);
+    EXPECT_NE(captured.end(), opened) << ::testing::PrintToString(captured);
+    EXPECT_NE(captured.end(),
+              std::search(opened, captured.end(), announcement.begin(), announcement.end()))
+        << ::testing::PrintToString(captured);
+    EXPECT_EQ(captured.end(), std::find(captured.begin(), captured.end(), "abc\r\n"));
 }
 
 TEST(ModuleLogger, SettingsAreReadOncePerProcess) {

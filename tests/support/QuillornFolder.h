@@ -17,23 +17,25 @@ inline bool FileExists(const std::string& path) {
 }
 
 inline std::string ReadFileBytes(const std::string& path) {
-    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      NULL, OPEN_EXISTING, 0, NULL);
+    const HANDLE file =
+        ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                      OPEN_EXISTING, 0, NULL);
     if (file == INVALID_HANDLE_VALUE) return std::string();
     std::string bytes;
     char buffer[65536];
     DWORD got = 0;
-    while (::ReadFile(file, buffer, sizeof buffer, &got, NULL) && got != 0) bytes.append(buffer, got);
+    while (::ReadFile(file, buffer, sizeof buffer, &got, NULL) && got != 0)
+        bytes.append(buffer, got);
     ::CloseHandle(file);
     return bytes;
 }
 
 inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
-    const HANDLE file =
-        ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
     if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write " + path);
     DWORD written = 0;
-    const BOOL ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, NULL);
+    const BOOL ok =
+        ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, NULL);
     ::CloseHandle(file);
     if (!ok || written != bytes.size()) throw std::runtime_error("cannot write " + path);
 }

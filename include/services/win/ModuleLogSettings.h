@@ -38,7 +38,8 @@ inline void ReadSettingsValue(const char* settings_path, const char* section, co
     if (::IsBadWritePtr(value, sizeof(*value))) return;
     *value = 0;
     if (settings_path == NULL || *settings_path == 0) return;
-    if (::IsBadStringPtrA(section, SETTINGS_NAME_LIMIT) || ::IsBadStringPtrA(key, SETTINGS_NAME_LIMIT))
+    if (::IsBadStringPtrA(section, SETTINGS_NAME_LIMIT) ||
+        ::IsBadStringPtrA(key, SETTINGS_NAME_LIMIT))
         return;
     const UINT first = ::GetPrivateProfileIntA(section, key, INI_ABSENT_SENTINEL, settings_path);
     if (first != static_cast<UINT>(INI_ABSENT_SENTINEL)) {
@@ -102,9 +103,8 @@ inline void AnnounceException(const char* module_name) {
 // where its settings file is, and sets the five switches. True when it ran
 // to its end. When an exception ends it, that is announced instead, false
 // is returned, and the switches not set by then keep their values.
-inline bool ReadModuleLogSettings(const char* module_name, bool* to_policy,
-                                  bool* to_debug_console, bool* show_time, bool* show_module,
-                                  bool* show_thread) {
+inline bool ReadModuleLogSettings(const char* module_name, bool* to_policy, bool* to_debug_console,
+                                  bool* show_time, bool* show_module, bool* show_thread) {
     using namespace module_log_settings;
     try {
         const std::unique_ptr<char[]> settings_path = CopySettingsPath();

@@ -145,11 +145,15 @@ public:
 private:
     // Copies the log file's path into `path` at once: the navigator's text
     // lasts only until the next path request. False, with the last error
-    // set, when there is no path or it does not fit.
+    // set for the constructor's report, when there is no path (the navigator
+    // gives none only when memory is exhausted) or it does not fit.
     static bool CopyLogFilePath(char (&path)[PATH_BUFFER_SIZE]) {
         path[0] = 0;
         const char* log_file_path = DistributiveNavigator::PathToLogFile();
-        if (log_file_path == NULL) return false;
+        if (log_file_path == NULL) {
+            ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return false;
+        }
         if (::lstrlenA(log_file_path) >= PATH_BUFFER_SIZE) {
             ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
             return false;
