@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-#include <memory>
-
 #include "services/win/DistributiveNavigator.h"
 
 // The per-user settings file "Debug.ini" (DistributiveNavigator::
@@ -68,16 +66,30 @@ inline const char* LevelText(int level) {
     return " logs to debug console";
 }
 
-// A copy of the settings path that lasts as long as the reading needs it:
-// the navigator's text lasts only until its next path request. Null when
-// there is no path.
-inline std::unique_ptr<char[]> CopySettingsPath() {
-    const char* settings_path = DistributiveNavigator::PathToSettingsFile();
-    if (settings_path == NULL) return std::unique_ptr<char[]>();
-    std::unique_ptr<char[]> copy(new char[::lstrlenA(settings_path) + 1]);
-    ::lstrcpyA(copy.get(), settings_path);
-    return copy;
-}
+// A copy of the settings path of its own, allocated with exactly the path's
+// length and its terminating zero, that lasts as long as the reading needs
+// it (the navigator's text lasts only until its next path request) and is
+// freed when the reading ends, by an exception too. Null when there is no
+// path.
+class SettingsPathCopy {
+public:
+    SettingsPathCopy() : text(Copy(DistributiveNavigator::PathToSettingsFile())) {}
+    ~SettingsPathCopy() { delete[] text; }
+    SettingsPathCopy(const SettingsPathCopy&) = delete;
+    SettingsPathCopy& operator=(const SettingsPathCopy&) = delete;
+
+    const char* Text() const { return text; }
+
+private:
+    static char* Copy(const char* settings_path) {
+        if (settings_path == NULL) return NULL;
+        char* copy = new char[::lstrlenA(settings_path) + 1];
+        ::lstrcpyA(copy, settings_path);
+        return copy;
+    }
+
+    char* const text;
+};
 
 // "Module <name><level text>. For settings see: <path>\n", in six pieces.
 inline void AnnounceLevel(const char* module_name, int level, const char* settings_path) {
@@ -107,15 +119,15 @@ inline bool ReadModuleLogSettings(const char* module_name, bool* to_policy, bool
                                   bool* show_time, bool* show_module, bool* show_thread) {
     using namespace module_log_settings;
     try {
-        const std::unique_ptr<char[]> settings_path = CopySettingsPath();
+        const SettingsPathCopy settings_path;
         int level = 0;
-        ReadSettingsValue(settings_path.get(), "Modules", module_name, &level);
-        AnnounceLevel(module_name, level, settings_path.get());
+        ReadSettingsValue(settings_path.Text(), "Modules", module_name, &level);
+        AnnounceLevel(module_name, level, settings_path.Text());
         *to_policy = LevelLogsToFile(level);
         *to_debug_console = LevelLogsToDebugConsole(level);
-        *show_time = ReadFormatSwitch(settings_path.get(), "ShowTime");
-        *show_module = ReadFormatSwitch(settings_path.get(), "ShowModule");
-        *show_thread = ReadFormatSwitch(settings_path.get(), "ShowThread");
+        *show_time = ReadFormatSwitch(settings_path.Text(), "ShowTime");
+        *show_module = ReadFormatSwitch(settings_path.Text(), "ShowModule");
+        *show_thread = ReadFormatSwitch(settings_path.Text(), "ShowThread");
         return true;
     } catch (...) {
         AnnounceException(module_name);
