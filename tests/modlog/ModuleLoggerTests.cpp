@@ -65,6 +65,17 @@ Strings WithoutCheckLines(Strings captured) {
     return captured;
 }
 
+// A child that printed `leading`, then the line "abc" with only the time in
+// its prefix, on the debugger console and in the log file alike.
+void ExpectStringsThenTimedLine(const MarkedCapture& capture, const Strings& leading,
+                                const QuillornFolder& folder) {
+    EXPECT_EQ(0u, capture.exit_code);
+    ASSERT_EQ(leading.size() + 1, capture.strings.size());
+    EXPECT_EQ(leading, Strings(capture.strings.begin(), capture.strings.end() - 1));
+    EXPECT_TRUE(IsTimedLine(capture.strings.back(), "abc")) << capture.strings.back();
+    EXPECT_EQ(capture.strings.back(), folder.Log());
+}
+
 // --- Child scenarios -----------------------------------------------------------
 
 // The first trace line of a process, optionally with the settings reading
@@ -200,12 +211,8 @@ TEST(ModuleLogger, FormatKeysShapeThePrefix) {
         QuillornFolder folder;
         folder.WriteSettings(
             "[Modules]\nIOManager=2\n[Format]\nShowTime=1\nShowModule=0\nShowThread=0\n");
-        const MarkedCapture capture = RunMarkedChild("TraceOneLine");
-        ASSERT_EQ(7u, capture.strings.size());
-        EXPECT_EQ(Announcement(" logs to file"),
-                  Strings(capture.strings.begin(), capture.strings.begin() + 6));
-        EXPECT_TRUE(IsTimedLine(capture.strings[6], "abc")) << capture.strings[6];
-        EXPECT_EQ(capture.strings[6], folder.Log());
+        ExpectStringsThenTimedLine(RunMarkedChild("TraceOneLine"), Announcement(" logs to file"),
+                                   folder);
     }
 }
 
@@ -309,13 +316,9 @@ TEST(ModuleLogger, ExceptionWhileReadingSettingsIsAnnouncedAndKeepsWhatWasSet) {
         QuillornFolder folder;
         folder.WriteSettings(settings);
         // Level and ShowTime read; ShowModule throws; ShowThread unread.
-        const MarkedCapture capture = RunMarkedChild("TraceOneLine", {"3"});
-        EXPECT_EQ(0u, capture.exit_code);
-        ASSERT_EQ(11u, capture.strings.size());
-        EXPECT_EQ(Joined(Announcement(" logs to file"), EXCEPTION_MESSAGE),
-                  Strings(capture.strings.begin(), capture.strings.begin() + 10));
-        EXPECT_TRUE(IsTimedLine(capture.strings[10], "abc")) << capture.strings[10];
-        EXPECT_EQ(capture.strings[10], folder.Log());
+        ExpectStringsThenTimedLine(RunMarkedChild("TraceOneLine", {"3"}),
+                                   Joined(Announcement(" logs to file"), EXCEPTION_MESSAGE),
+                                   folder);
     }
 }
 
