@@ -20,9 +20,9 @@ struct ChildRegistration {
 
 // Defines a child scenario: CHILD_SCENARIO(Name) { ...; return exit_code; }
 #define CHILD_SCENARIO(name)                                                          \
-    static int name##_Child(const std::vector<std::string>& args);                    \
+    static int name##_Child([[maybe_unused]] const std::vector<std::string>& args);   \
     static ::testing_support::ChildRegistration name##_registration(#name, name##_Child); \
-    static int name##_Child(const std::vector<std::string>& args)
+    static int name##_Child([[maybe_unused]] const std::vector<std::string>& args)
 
 // Runs this program's child scenario `name` under the debugger capture and
 // returns its exit code and debugger-console strings.
