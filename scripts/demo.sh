@@ -47,11 +47,23 @@ scan_result=0
     "$iohost_windows" --scan page.bmp </dev/null) || scan_result=$?
 elapsed_ms=$(($(date +%s%N) / 1000000 - started_ms))
 
+# The beginning shows the open, the identification, the parameters and the
+# first band of the page with its one empty read and the retry after it;
+# the end shows the last band and the close.
+TRACE_HEAD=33
+TRACE_TAIL=10
 echo "== debugger-console trace, as odscapture received it ($TRACE)"
 if [ -s "$TRACE" ]; then
-    cat "$TRACE"
+    trace_lines=$(wc -l <"$TRACE")
+    if [ "$trace_lines" -gt $((TRACE_HEAD + TRACE_TAIL + 1)) ]; then
+        head -n "$TRACE_HEAD" "$TRACE"
+        echo "... ($((trace_lines - TRACE_HEAD - TRACE_TAIL)) lines left out; all $trace_lines lines are in $TRACE)"
+        tail -n "$TRACE_TAIL" "$TRACE"
+    else
+        cat "$TRACE"
+    fi
 else
-    echo "(none: this build of IOManager.dll writes no trace)"
+    echo "(none: odscapture received no trace; check the settings file $QUILLORN/Debug.ini written above)"
 fi
 
 echo "== results (the scan took $elapsed_ms ms)"
@@ -64,7 +76,7 @@ if [ -f "$QUILLORN/Log.txt" ]; then
     echo "log file: $QUILLORN/Log.txt ($(wc -l <"$QUILLORN/Log.txt") lines), its first lines:"
     head -n 12 "$QUILLORN/Log.txt"
 else
-    echo "log file: $QUILLORN/Log.txt does not exist yet (this build of IOManager.dll writes no log)"
+    echo "log file: $QUILLORN/Log.txt is missing: check the settings file Debug.ini beside it and the Wine prefix $PREFIX"
 fi
 if [ "$scan_result" -ne 0 ]; then
     echo "== the scan failed (iohost exit code $scan_result)"
