@@ -136,7 +136,12 @@ struct OpenCase {
     OwnPath own_path;
     std::vector<ModuleSetup> modules;
     Lines lines;  // those of Open
+    size_t folder_length = 0;  // 0: a folder of the usual length
 };
+
+// A folder whose path leaves room for "qorusb2.dll" and not for
+// "qordm2_64.dll" within MAX_PATH; the library there is "IOM.dll".
+const size_t FULL_FOLDER = MAX_PATH - 1 - strlen("qorusb2.dll");
 
 const std::vector<OpenCase>& OpenCases() {
     static const std::vector<OpenCase> cases = {
@@ -160,6 +165,12 @@ const std::vector<OpenCase>& OpenCases() {
         {"NetworkModuleMissing", true, OwnPath::Real, {Working("qordm2_64.dll")},
          {"Open: network", "Open: can't load module '{F}qornw2_64.dll' (error: 126)",
           "Open: device not found!"}},
+        // The first name does not fit: the path tried is shown as it was cut.
+        {"FirstLocalModulePathTooLong", false, OwnPath::Real,
+         {Working("qordm2_64.dll"), Working("qorusb2.dll")},
+         {"Open: local", "Open: can't load module '{F}qordm2_64.d' (error: 206)",
+          "Open: port opened by '{F}qorusb2.dll'"},
+         FULL_FOLDER},
         {"OwnPathUnavailable", false, OwnPath::Unavailable, {Working("qordm2_64.dll")},
          {"Open: local", "Open: can't get module name (error: 5)", "Open: device not found!"}},
         {"OwnPathWithoutBackslash", false, OwnPath::WithoutBackslash, {Working("qordm2_64.dll")},
@@ -179,10 +190,22 @@ DWORD WINAPI AnsweredModuleFileName(HMODULE, LPSTR buffer, DWORD size) {
     return static_cast<DWORD>(strlen(buffer));
 }
 
+// Every unload of a module leaves an error code of its own, so that a line
+// whose code was read after the module was unloaded would show it.
+const DWORD ERROR_LEFT_BY_UNLOAD = 0x5A5A;
+BOOL(WINAPI* real_free_library)(HMODULE) = nullptr;
+
+BOOL WINAPI UnloadLeavingError(HMODULE module) {
+    const BOOL result = real_free_library(module);
+    ::SetLastError(ERROR_LEFT_BY_UNLOAD);
+    return result;
+}
+
 CHILD_SCENARIO(OpenOnce) {
     const OpenCase* c = args.empty() ? nullptr : FindCase(OpenCases(), args[0]);
     if (c == nullptr) return 7;
-    TracedRun run;
+    TracedRun run(c->folder_length != 0 ? "IOM.dll" : "IOManager.dll", c->folder_length);
+    if (c->folder_length != 0 && run.folder.Path().size() != c->folder_length) return 5;
     for (const ModuleSetup& module : c->modules) {
         run.folder.AddModule(module.file_name, module.variant);
         testing_support::PortScript& script = Hub().Script(module.file_name);
@@ -192,6 +215,10 @@ CHILD_SCENARIO(OpenOnce) {
         script.open_error = module.open_error;
     }
     FakeConfig config(c->network);
+    ImportPatch unload(run.library.Handle(), "kernel32.dll", "FreeLibrary",
+                       reinterpret_cast<const void*>(&UnloadLeavingError));
+    if (!unload.Applied()) return 9;
+    real_free_library = unload.Original<BOOL(WINAPI*)(HMODULE)>();
     {
         ManagerUnderTest manager(run.library);
         // Only Open is told a different path: the module logger found its

@@ -43,8 +43,9 @@ std::string Replaced(std::string text, const std::string& mark, const std::strin
 
 }  // namespace
 
-TracedRun::TracedRun()
-    : library(folder.LibraryPath()),
+TracedRun::TracedRun(const std::string& library_name, size_t folder_length)
+    : folder(library_name, folder_length),
+      library(folder.LibraryPath()),
       tick_patch(library.Handle(), "kernel32.dll", "GetTickCount",
                  reinterpret_cast<const void*>(&ScriptedTickCount)),
       sleep_patch(library.Handle(), "kernel32.dll", "Sleep",

@@ -39,7 +39,8 @@ const unsigned long TICK_STEP = 10;
 // the same whatever the trace settings.
 class TracedRun {
 public:
-    TracedRun();
+    // `library_name` and `folder_length` as for a ScenarioFolder.
+    explicit TracedRun(const std::string& library_name = "IOManager.dll", size_t folder_length = 0);
     TracedRun(const TracedRun&) = delete;
     TracedRun& operator=(const TracedRun&) = delete;
 
