@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseTables.h"
 #include "IOManagerLibrary.h"
 #include "ImportPatch.h"
 #include "ScenarioFolder.h"
@@ -17,6 +18,7 @@
 namespace manager_tests {
 
 using testing_support::FakeVariant;
+using testing_support::RowName;
 using Texts = std::vector<std::string>;
 
 // One scenario of the manager: a folder of its own with a copy of
@@ -47,14 +49,6 @@ void ClearJournal();
 // {"qorusb2.dll Loaded", "qorusb2.dll Factory"}.
 Texts On(const std::string& module, std::initializer_list<const char*> events);
 Texts operator+(Texts first, const Texts& second);
-
-// Rows of the test tables carry a name; it names each test of the table.
-struct RowName {
-    template <class Row>
-    std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
-        return info.param.name;
-    }
-};
 
 // The one call the host's configuration sees in every Open.
 const Texts ASKED_NETWORK = {"config IsNetwork"};

@@ -22,18 +22,13 @@
 #include "services/win/ModuleLogger.h"
 
 using testing_support::MarkedCapture;
+using testing_support::Announcement;
 using testing_support::QuillornFolder;
 using testing_support::RunMarkedChild;
 
 namespace {
 
 typedef std::vector<std::string> Strings;
-
-Strings Announcement(const std::string& level_text) {
-    return {
-        "Module ", "IOManager", level_text, ". For settings see: ", QuillornFolder::SettingsPath(),
-        "\n"};
-}
 
 const Strings EXCEPTION_MESSAGE = {"Module ", "IOManager",
                                    ": exception thrown during initialization", "\n"};

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -101,6 +102,13 @@ private:
     const std::string saved_settings;
     const std::string saved_log;
 };
+
+// The module logger's announcement of how it logs, as the six debugger
+// strings it is made of; `level_text` is " logs to file" or the like.
+inline std::vector<std::string> Announcement(const std::string& level_text) {
+    return {"Module ", "IOManager", level_text, ". For settings see: ",
+            QuillornFolder::SettingsPath(), "\n"};
+}
 
 }  // namespace testing_support
 

@@ -21,7 +21,7 @@ std::string Call::Text() const {
     std::string text = who + " " + what;
     if (what == "Write" || what == "Read")
         text += " " + std::to_string(length) + " t=" + std::to_string(timeout);
-    else if (what == "OnTransfer")
+    else if (what == "OnTransfer" || what == "Sleep")
         text += " " + std::to_string(length);
     return text;
 }

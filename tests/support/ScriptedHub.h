@@ -36,7 +36,8 @@ struct PortScript {
 struct Call {
     std::string who;    // module name, "config" or "callback:<name>"
     std::string what;   // "Factory", "Open", "Write", "Read", "Close", "Destroyed", "IsNetwork",
-                        // "OnTransfer", and "Loaded", "Unloaded" while module loads are tracked
+                        // "OnTransfer", "Sleep", and "Loaded", "Unloaded" while module loads
+                        // are tracked
     const void* data = nullptr;  // Open: the configuration it was given
     unsigned long length = 0;
     unsigned long timeout = 0;

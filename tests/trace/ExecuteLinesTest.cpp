@@ -5,9 +5,12 @@
 
 #include <stdio.h>
 
+#include <ostream>
 #include <regex>
 
+#include "CaseTables.h"
 #include "ChildProcess.h"
+#include "QuillornFolder.h"
 #include "TraceRun.h"
 
 using testing_support::FakeConfig;
@@ -114,7 +117,7 @@ const std::vector<ExecuteCase>& ExecuteCases() {
 // One transaction on an open port, with the journal showing its result,
 // the response size after it and the response bytes.
 CHILD_SCENARIO(OneTransaction) {
-    const ExecuteCase* c = args.empty() ? nullptr : FindCase(ExecuteCases(), args[0]);
+    const ExecuteCase* c = args.empty() ? nullptr : testing_support::FindRow(ExecuteCases(), args[0]);
     if (c == nullptr) return 7;
     TracedRun run;
     run.folder.AddModule("qorusb2.dll");
@@ -183,7 +186,7 @@ TEST_P(TraceOfExecute, ShowsDumpsCallsAndPhasesAndDoesTheSameWithLoggingOff) {
 
     const TraceCapture silent = RunTraced("OneTransaction", LOG_OFF, {c.name});
     ASSERT_TRUE(silent.complete);
-    EXPECT_EQ(Announcement(" does not log"), silent.announcement);
+    EXPECT_EQ(testing_support::Announcement(" does not log"), silent.announcement);
     EXPECT_EQ(Lines(), silent.lines);
     EXPECT_EQ("", silent.log);
     EXPECT_EQ(traced.journal, silent.journal);
@@ -191,13 +194,13 @@ TEST_P(TraceOfExecute, ShowsDumpsCallsAndPhasesAndDoesTheSameWithLoggingOff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TraceOfExecute, ::testing::ValuesIn(ExecuteCases()),
-                         CaseName());
+                         testing_support::RowName());
 
 TEST(TraceSettings, LevelOneTracesOnTheDebuggerConsoleOnly) {
     const ExecuteCase& c = ExecuteCases().front();
     const TraceCapture capture = RunTraced("OneTransaction", LOG_TO_CONSOLE, {c.name});
     ASSERT_TRUE(capture.complete);
-    EXPECT_EQ(Announcement(" logs to debug console"), capture.announcement);
+    EXPECT_EQ(testing_support::Announcement(" logs to debug console"), capture.announcement);
     EXPECT_EQ(ExpectedLines(capture, WholeTrace(c)), capture.lines);
     EXPECT_EQ("", capture.log);
 }

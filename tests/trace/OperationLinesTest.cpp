@@ -6,8 +6,10 @@
 
 #include <new>
 #include <optional>
+#include <ostream>
 #include <string.h>
 
+#include "CaseTables.h"
 #include "ChildProcess.h"
 #include "TraceRun.h"
 
@@ -202,7 +204,7 @@ BOOL WINAPI UnloadLeavingError(HMODULE module) {
 }
 
 CHILD_SCENARIO(OpenOnce) {
-    const OpenCase* c = args.empty() ? nullptr : FindCase(OpenCases(), args[0]);
+    const OpenCase* c = args.empty() ? nullptr : testing_support::FindRow(OpenCases(), args[0]);
     if (c == nullptr) return 7;
     TracedRun run(c->folder_length != 0 ? "IOM.dll" : "IOManager.dll", c->folder_length);
     if (c->folder_length != 0 && run.folder.Path().size() != c->folder_length) return 5;
@@ -250,7 +252,7 @@ TEST_P(TraceOfOpen, NamesEveryModuleTriedAndWhyItFailed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TraceOfOpen, ::testing::ValuesIn(OpenCases()),
-                         CaseName());
+                         testing_support::RowName());
 
 }  // namespace
 }  // namespace trace_tests

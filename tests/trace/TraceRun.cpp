@@ -18,19 +18,6 @@ const char FOLDER_MARK[] = "folder ";
 const char JOURNAL_MARK[] = "journal\n";
 const size_t ANNOUNCEMENT_STRINGS = 6;
 
-DWORD ticks = TICK_START;
-
-DWORD WINAPI ScriptedTickCount() {
-    const DWORD now = ticks;
-    ticks += TICK_STEP;
-    return now;
-}
-
-void WINAPI JournalledSleep(DWORD milliseconds) {
-    Hub().Note({"kernel32", "Sleep " + std::to_string(milliseconds)});
-    ticks += milliseconds;
-}
-
 bool StartsWith(const std::string& text, const char* start) {
     return text.compare(0, strlen(start), start) == 0;
 }
@@ -46,10 +33,7 @@ std::string Replaced(std::string text, const std::string& mark, const std::strin
 TracedRun::TracedRun(const std::string& library_name, size_t folder_length)
     : folder(library_name, folder_length),
       library(folder.LibraryPath()),
-      tick_patch(library.Handle(), "kernel32.dll", "GetTickCount",
-                 reinterpret_cast<const void*>(&ScriptedTickCount)),
-      sleep_patch(library.Handle(), "kernel32.dll", "Sleep",
-                  reinterpret_cast<const void*>(&JournalledSleep)) {
+      clock(library.Handle(), TICK_START, TICK_STEP) {
     testing_support::EmitThreadMark();
     ::OutputDebugStringA((FOLDER_MARK + folder.Path()).c_str());
 }
@@ -60,7 +44,7 @@ int TracedRun::Finish() {
     std::string journal = JOURNAL_MARK;
     for (const std::string& text : Hub().Texts()) journal += text + "\n";
     ::OutputDebugStringA(journal.c_str());
-    const bool usable = library.Complete() && tick_patch.Applied() && sleep_patch.Applied();
+    const bool usable = library.Complete() && clock.Applied();
     return usable ? 0 : 9;
 }
 
@@ -103,11 +87,6 @@ Lines Results(const TraceCapture& capture) {
     return results;
 }
 
-Lines Announcement(const std::string& level_text) {
-    return {"Module ", "IOManager", level_text, ". For settings see: ",
-            QuillornFolder::SettingsPath(), "\n"};
-}
-
 Lines ExpectedLines(const TraceCapture& capture, const Lines& messages) {
     Lines lines;
     for (const std::string& message : messages)
@@ -118,7 +97,7 @@ Lines ExpectedLines(const TraceCapture& capture, const Lines& messages) {
 void ExpectTrace(const TraceCapture& capture, const Lines& messages) {
     ASSERT_TRUE(capture.complete) << "exit code " << capture.exit_code;
     EXPECT_EQ(0u, capture.exit_code);
-    EXPECT_EQ(Announcement(" logs to file"), capture.announcement);
+    EXPECT_EQ(testing_support::Announcement(" logs to file"), capture.announcement);
     const Lines expected = ExpectedLines(capture, messages);
     EXPECT_EQ(expected, capture.lines);
     std::string file;

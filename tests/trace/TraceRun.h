@@ -5,15 +5,12 @@
 // reads "Debug.ini" once per process, so every traced scenario runs in a
 // child process under the debugger capture, after the parent has written
 // the settings; the parent then compares the whole capture and "Log.txt".
-#include <gtest/gtest.h>
-
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "IOManagerLibrary.h"
-#include "ImportPatch.h"
 #include "ScenarioFolder.h"
+#include "ScriptedClock.h"
 #include "ScriptedHub.h"
 
 namespace trace_tests {
@@ -52,27 +49,7 @@ public:
     testing_support::IOManagerLibrary library;
 
 private:
-    testing_support::ImportPatch tick_patch;
-    testing_support::ImportPatch sleep_patch;
-};
-
-// --- Tables of cases, shared by parent and child -------------------------
-
-// A child runs the case of a table that its argument names: null when
-// there is none.
-template <class Case>
-const Case* FindCase(const std::vector<Case>& cases, const std::string& name) {
-    for (const Case& c : cases)
-        if (name == c.name) return &c;
-    return nullptr;
-}
-
-// Each test of a table is named after its case, and so is a failing one.
-struct CaseName {
-    template <class Case>
-    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
-        return info.param.name;
-    }
+    testing_support::ScriptedClock clock;
 };
 
 // --- In the parent --------------------------------------------------------
@@ -101,9 +78,6 @@ Lines Results(const TraceCapture& capture);
 // Runs the child scenario `scenario` with "Debug.ini" holding `settings`.
 TraceCapture RunTraced(const std::string& scenario, const std::string& settings,
                        const std::vector<std::string>& args = {});
-
-// The announcement of a run logging as `level_text` says (" logs to file").
-Lines Announcement(const std::string& level_text);
 
 // `messages` with "{F}" standing for the run's folder, each as a whole line
 // without prefix: the message and CR LF.

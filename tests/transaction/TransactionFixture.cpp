@@ -11,17 +11,6 @@ using namespace testing_support;
 namespace transaction_tests {
 namespace {
 
-DWORD fake_ticks = 0;
-
-void WINAPI FakeSleep(DWORD milliseconds) {
-    Call call{"kernel32", "Sleep"};
-    call.length = milliseconds;
-    Hub().Note(call);
-    fake_ticks += milliseconds;
-}
-
-DWORD WINAPI FakeGetTickCount() { return fake_ticks; }
-
 std::string Offset(const void* pointer, const std::vector<unsigned char>& buffer) {
     const long long offset = static_cast<long long>(reinterpret_cast<uintptr_t>(pointer) -
                                                     reinterpret_cast<uintptr_t>(buffer.data()));
@@ -99,15 +88,11 @@ std::vector<unsigned long> OpenTransaction::AskedLengths(const char* what) const
 }
 
 TransactionTest::TransactionTest()
-    : sleep_patch(library.Handle(), "kernel32.dll", "Sleep",
-                  reinterpret_cast<const void*>(&FakeSleep)),
-      // Applies once the DLL reads the tick counter; until then a no-op.
-      tick_patch(library.Handle(), "kernel32.dll", "GetTickCount",
-                 reinterpret_cast<const void*>(&FakeGetTickCount)) {}
+    : clock(library.Handle(), 0, 0) {}
 
 void TransactionTest::SetUp() {
     OpenTransaction::SetUp();
-    ASSERT_TRUE(sleep_patch.Applied());
+    ASSERT_TRUE(clock.Applied());
 }
 
 void TransactionTest::Check(const std::vector<TransactionCase>& cases) {

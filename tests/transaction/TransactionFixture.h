@@ -11,6 +11,7 @@
 
 #include "IOManagerLibrary.h"
 #include "ImportPatch.h"
+#include "ScriptedClock.h"
 #include "ScenarioFolder.h"
 #include "ScriptedHub.h"
 
@@ -87,7 +88,8 @@ protected:
 
 // The same with the DLL's Sleep and GetTickCount replaced: a pause is
 // journalled and moves a fake tick counter on instead of blocking, so that
-// the tick readings see the pauses as they would have passed.
+// the tick readings see the pauses as they would have passed (and nothing
+// else: the counter stands still between pauses).
 class TransactionTest : public OpenTransaction {
 protected:
     TransactionTest();
@@ -96,8 +98,7 @@ protected:
     // Runs each case on fresh scripts and a fresh journal.
     void Check(const std::vector<TransactionCase>& cases);
 
-    testing_support::ImportPatch sleep_patch;
-    testing_support::ImportPatch tick_patch;
+    testing_support::ScriptedClock clock;
 };
 
 }  // namespace transaction_tests
