@@ -14,9 +14,9 @@ const unsigned long CUT_POSITION = HEX_DUMP_SIZE - 4;
 }  // namespace
 
 const char* FormatHexDump(HexDumpBuffer& dump, const void* block, unsigned long size) {
-    int size_text = snprintf(dump, HEX_DUMP_SIZE, "%lu bytes:", size);
-    unsigned long length = size_text > 0 ? static_cast<unsigned long>(size_text) : 0;
-    dump[length] = '\0';
+    // At most 17 characters: the size text always fits.
+    unsigned long length =
+        static_cast<unsigned long>(snprintf(dump, HEX_DUMP_SIZE, "%lu bytes:", size));
 
     if (block != NULL) {
         const unsigned char* bytes = static_cast<const unsigned char*>(block);

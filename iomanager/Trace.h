@@ -33,9 +33,10 @@ typedef char HexDumpBuffer[HEX_DUMP_SIZE];
 const char* FormatHexDump(HexDumpBuffer& dump, const void* block, unsigned long size);
 
 // Milliseconds from `start` to `end`, two readings of the 32-bit tick
-// counter: the unsigned difference, right across a wrap of the counter.
-inline unsigned long ElapsedMs(unsigned long start, unsigned long end) {
-    return static_cast<unsigned long>(end - start) & 0xFFFFFFFFul;
+// counter: the unsigned 32-bit difference, right across a wrap of the
+// counter.
+inline unsigned long ElapsedMs(uint32_t start, uint32_t end) {
+    return end - start;
 }
 
 }  // namespace iomanager

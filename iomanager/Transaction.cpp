@@ -82,7 +82,6 @@ public:
           chunk_limit(size),
           retry_budget(RETRY_BUDGET),
           moved(moved),
-          call_start(0),
           call_spent(0) {}
 
     // True when every byte moved.
@@ -123,7 +122,7 @@ private:
 
     // One port call at the current position; returns the bytes it moved.
     unsigned long CallPort() {
-        call_start = ::GetTickCount();
+        const DWORD call_start = ::GetTickCount();
         const unsigned long timeout = CallTimeout();
         const unsigned long length = remaining < chunk_limit ? remaining : chunk_limit;
         unsigned long count = 0;
@@ -165,7 +164,6 @@ private:
     unsigned long chunk_limit;
     int retry_budget;
     unsigned long& moved;
-    DWORD call_start;          // tick reading before this call's time-out
     unsigned long call_spent;  // the last call's milliseconds
 };
 

@@ -121,12 +121,8 @@ struct ModuleSetup {
     unsigned long open_error;
 };
 
-const ModuleSetup WORKING = {nullptr, FakeVariant::Normal, true, 0, true, 0};
-
 ModuleSetup Working(const char* file_name) {
-    ModuleSetup setup = WORKING;
-    setup.file_name = file_name;
-    return setup;
+    return {file_name, FakeVariant::Normal, true, 0, true, 0};
 }
 
 // What GetModuleFileNameA tells Open about the library's own path.

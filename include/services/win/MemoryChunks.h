@@ -54,8 +54,7 @@ public:
     bool Create(unsigned long long size) {
         ReleaseHeldBlock();
         block = static_cast<Element*>(Policy::AllocateBlock(size));
-        VERIFY(IsValid(), CONTEXT_NONE);
-        return IsValid();
+        return VERIFY(IsValid(), CONTEXT_NONE);
     }
 
     // Takes over `raw`, a block that the policy's allocator handed out.
@@ -64,8 +63,7 @@ public:
         // would leave the chunk owning freed memory.
         if (raw != block) ReleaseHeldBlock();
         block = static_cast<Element*>(raw);
-        VERIFY(IsValid(), CONTEXT_NONE);
-        return IsValid();
+        return VERIFY(IsValid(), CONTEXT_NONE);
     }
 
     bool IsValid() const { return block != NULL; }
