@@ -90,8 +90,7 @@ int RunScan(const HostOptions& options) {
     page.bits = options.grey ? sim::GREY_BITS : sim::COLOUR_BITS;
 
     IOManager manager;
-    LocalConfig config;
-    if (!OpenScanner(manager, config, options)) return EXIT_NO_SCANNER;
+    if (!OpenScanner(manager, options)) return EXIT_NO_SCANNER;
     const int result = Scan(manager, page);
     CloseScanner(manager);
     if (result != EXIT_DONE) return result;
