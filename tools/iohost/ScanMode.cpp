@@ -55,7 +55,7 @@ int Scan(IOManager& manager, PageImage& page) {
     printf("Scanner: %s %s, firmware %s\n", identity.vendor.c_str(), identity.model.c_str(),
            identity.firmware.c_str());
 
-    const unsigned long row_size = static_cast<unsigned long>(page.width) * (page.bits / 8);
+    const unsigned long row_size = page.RowSize();
     page.pixels.assign(row_size * page.height, 0);
     printf("Scanning %u x %u pixels, %u bits per pixel (%lu bytes)\n", page.width, page.height,
            page.bits, row_size * page.height);
