@@ -20,10 +20,7 @@ void Append(std::vector<unsigned char>& out, unsigned long value, unsigned size)
     out.insert(out.end(), field, field + size);
 }
 
-unsigned long PaddedRowSize(const PageImage& page) {
-    const unsigned long row = static_cast<unsigned long>(page.width) * (page.bits / 8);
-    return (row + 3) / 4 * 4;
-}
+unsigned long PaddedRowSize(const PageImage& page) { return (page.RowSize() + 3) / 4 * 4; }
 
 void AppendHeaders(std::vector<unsigned char>& out, const PageImage& page,
                    unsigned long palette_size, unsigned long image_size) {
@@ -58,11 +55,9 @@ void AppendGreyPalette(std::vector<unsigned char>& out) {
 
 void AppendRow(std::vector<unsigned char>& out, const PageImage& page, unsigned y,
                unsigned long padded_size) {
-    const unsigned bytes_per_pixel = page.bits / 8;
-    const unsigned char* row =
-        page.pixels.data() + static_cast<size_t>(y) * page.width * bytes_per_pixel;
+    const unsigned char* row = page.pixels.data() + y * page.RowSize();
     const size_t start = out.size();
-    if (bytes_per_pixel == 1) {
+    if (page.bits == 8) {
         out.insert(out.end(), row, row + page.width);
     } else {
         for (unsigned x = 0; x < page.width; ++x) {

@@ -13,6 +13,9 @@ struct PageImage {
     unsigned height = 0;
     unsigned bits = 24;
     std::vector<unsigned char> pixels;
+
+    // The bytes of one row in `pixels`.
+    unsigned long RowSize() const { return static_cast<unsigned long>(width) * (bits / 8); }
 };
 
 // The page as the bytes of a BMP file: file header, BITMAPINFOHEADER, a

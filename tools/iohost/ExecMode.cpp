@@ -10,8 +10,7 @@ namespace iohost {
 // One transaction with the bytes of --exec, expecting --expect bytes.
 int RunExec(const HostOptions& options) {
     IOManager manager;
-    LocalConfig config;
-    if (!OpenScanner(manager, config, options)) return EXIT_NO_SCANNER;
+    if (!OpenScanner(manager, options)) return EXIT_NO_SCANNER;
 
     std::vector<unsigned char> response(options.expected);
     unsigned long received = options.expected;

@@ -13,15 +13,9 @@ const int EXIT_BAD_ARGUMENTS = 2;
 const int EXIT_NO_SCANNER = 3;
 const int EXIT_FILE_ERROR = 4;
 
-// A locally attached scanner.
-class LocalConfig : public IOConfig {
-public:
-    bool IsNetwork(int, int) override { return false; }
-};
-
-// Opens `manager` for a local scanner and applies the time-outs; false after
-// a message on stderr.
-bool OpenScanner(IOManager& manager, LocalConfig& config, const HostOptions& options);
+// Opens `manager` for a locally attached scanner and applies the time-outs;
+// false after a message on stderr.
+bool OpenScanner(IOManager& manager, const HostOptions& options);
 
 // Closes `manager`; a refusal is reported on stderr but changes no result.
 void CloseScanner(IOManager& manager);

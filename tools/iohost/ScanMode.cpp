@@ -55,7 +55,7 @@ int Scan(IOManager& manager, PageImage& page) {
     printf("Scanner: %s %s, firmware %s\n", identity.vendor.c_str(), identity.model.c_str(),
            identity.firmware.c_str());
 
-    const unsigned long row_size = static_cast<unsigned long>(page.width) * (page.bits / 8);
+    const unsigned long row_size = page.RowSize();
     page.pixels.assign(row_size * page.height, 0);
     printf("Scanning %u x %u pixels, %u bits per pixel (%lu bytes)\n", page.width, page.height,
            page.bits, row_size * page.height);
@@ -90,8 +90,7 @@ int RunScan(const HostOptions& options) {
     page.bits = options.grey ? sim::GREY_BITS : sim::COLOUR_BITS;
 
     IOManager manager;
-    LocalConfig config;
-    if (!OpenScanner(manager, config, options)) return EXIT_NO_SCANNER;
+    if (!OpenScanner(manager, options)) return EXIT_NO_SCANNER;
     const int result = Scan(manager, page);
     CloseScanner(manager);
     if (result != EXIT_DONE) return result;

@@ -9,6 +9,15 @@
 #include "Modes.h"
 
 namespace iohost {
+namespace {
+
+// A locally attached scanner.
+class LocalConfig : public IOConfig {
+public:
+    bool IsNetwork(int, int) override { return false; }
+};
+
+}  // namespace
 
 void PrintError(const char* format, ...) {
     fputs("iohost: ", stderr);
@@ -19,7 +28,9 @@ void PrintError(const char* format, ...) {
     fputc('\n', stderr);
 }
 
-bool OpenScanner(IOManager& manager, LocalConfig& config, const HostOptions& options) {
+// The manager asks the configuration only while it opens.
+bool OpenScanner(IOManager& manager, const HostOptions& options) {
+    LocalConfig config;
     if (!manager.Open(&config)) {
         PrintError("no scanner found: no transport module beside IOManager.dll opened a port");
         return false;

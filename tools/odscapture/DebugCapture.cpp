@@ -7,11 +7,11 @@ namespace {
 
 // Reads a zero-terminated string from the debuggee. The length in the debug
 // event is a 16-bit field and cannot be trusted for long strings, so read
-// up to the terminating zero, in pages, byte by byte near unreadable memory.
+// up to the terminating zero, at most to the end of a page at a time.
 std::string ReadDebuggeeString(HANDLE process, const char* address) {
     std::string text;
     const SIZE_T PAGE = 4096;
-    char buffer[4096];
+    char buffer[PAGE];
     for (;;) {
         // Never read across a page boundary in one go: the next page may be
         // unmapped even though the string ends before it.
@@ -89,12 +89,6 @@ CaptureResult RunUnderDebugger(const std::string& command_line, const StringSink
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
     return result;
-}
-
-std::string Joined(const std::vector<std::string>& strings) {
-    std::string all;
-    for (const std::string& s : strings) all += s;
-    return all;
 }
 
 }  // namespace odscapture

@@ -26,9 +26,6 @@ CaptureResult RunUnderDebugger(const std::string& command_line,
                                const StringSink& sink = StringSink(),
                                const char* working_directory = nullptr);
 
-// All strings joined, for comparing a whole capture at once.
-std::string Joined(const std::vector<std::string>& strings);
-
 }  // namespace odscapture
 
 #endif
