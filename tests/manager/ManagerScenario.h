@@ -21,6 +21,12 @@ using testing_support::FakeVariant;
 using testing_support::RowName;
 using Texts = std::vector<std::string>;
 
+// The transport modules that Open searches for: the local list, then the
+// network one.
+const char DM[] = "qordm2_64.dll";
+const char USB[] = "qorusb2.dll";
+const char NW[] = "qornw2_64.dll";
+
 // One scenario of the manager: a folder of its own with a copy of
 // IOManager.dll, that copy loaded, and an IOManager constructed through it
 // in 0xCD-filled storage. The hub starts empty and journals module loads

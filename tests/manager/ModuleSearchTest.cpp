@@ -12,10 +12,6 @@ namespace {
 using testing_support::FakeConfig;
 using testing_support::Hub;
 
-const char DM[] = "qordm2_64.dll";
-const char USB[] = "qorusb2.dll";
-const char NW[] = "qornw2_64.dll";
-
 // Japanese, whose double-byte characters may have a backslash as second byte.
 const UINT DOUBLE_BYTE_CODE_PAGE = 932;
 
