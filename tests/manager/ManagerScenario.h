@@ -17,15 +17,12 @@
 
 namespace manager_tests {
 
+using testing_support::DM;
 using testing_support::FakeVariant;
+using testing_support::NW;
 using testing_support::RowName;
+using testing_support::USB;
 using Texts = std::vector<std::string>;
-
-// The transport modules that Open searches for: the local list, then the
-// network one.
-const char DM[] = "qordm2_64.dll";
-const char USB[] = "qorusb2.dll";
-const char NW[] = "qornw2_64.dll";
 
 // One scenario of the manager: a folder of its own with a copy of
 // IOManager.dll, that copy loaded, and an IOManager constructed through it
