@@ -10,8 +10,6 @@ namespace {
 using testing_support::FakeConfig;
 using testing_support::Hub;
 
-const char USB[] = "qorusb2.dll";
-
 TEST(CloseNeverOpened, CloseAndDestructorCallNothing) {
     ManagerScenario scenario;
     scenario.AddModule(USB);

@@ -17,8 +17,11 @@
 
 namespace manager_tests {
 
+using testing_support::DM;
 using testing_support::FakeVariant;
+using testing_support::NW;
 using testing_support::RowName;
+using testing_support::USB;
 using Texts = std::vector<std::string>;
 
 // One scenario of the manager: a folder of its own with a copy of

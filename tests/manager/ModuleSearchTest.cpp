@@ -12,10 +12,6 @@ namespace {
 using testing_support::FakeConfig;
 using testing_support::Hub;
 
-const char DM[] = "qordm2_64.dll";
-const char USB[] = "qorusb2.dll";
-const char NW[] = "qornw2_64.dll";
-
 // Japanese, whose double-byte characters may have a backslash as second byte.
 const UINT DOUBLE_BYTE_CODE_PAGE = 932;
 
@@ -222,20 +218,36 @@ TEST(ModuleSearch, ModulesOutsideTheLibraryFolderAreNeverLoaded) {
 }
 
 // The DLL lies in a folder so long that "qordm2_64.dll" does not fit behind
-// it in MAX_PATH characters while "qorusb2.dll" just does (259 characters).
-// A fake module waits under the name a cut copy of the first name would
-// give: it must never be loaded.
-TEST(ModuleSearch, NameThatDoesNotFitIsSkippedNeverCut) {
-    ManagerScenario scenario("IOM.dll", MAX_PATH - 1 - strlen(USB));
-    const size_t folder_length = scenario.folder.Path().size();
-    ASSERT_EQ(MAX_PATH - 1, folder_length + strlen(USB));
-    const std::string cut_name = std::string(DM).substr(0, MAX_PATH - 1 - folder_length);
-    scenario.folder.AddFile(testing_support::FakeModuleBuild(DM, FakeVariant::Normal), cut_name);
-    scenario.AddModule(USB);
-    FakeConfig config;
+// it in MAX_PATH characters, zero included, while "qorusb2.dll" does: once
+// with "qorusb2.dll" just fitting (259 characters), once with
+// "qordm2_64.dll" missing by the zero alone (260). A fake module waits under
+// the name a cut copy of the first name would give: it must never be loaded.
+// The DLL's own path is 259 characters long, the longest that
+// GetModuleFileNameA gives uncut.
+TEST(ModuleSearch, LongestPathsLoadAndANameThatDoesNotFitIsSkipped) {
+    const struct {
+        const char* name;
+        size_t folder_length;  // trailing backslash included
+    } folders[] = {
+        {"qorusb2.dll just fits", MAX_PATH - 1 - strlen(USB)},
+        {"qordm2_64.dll misses by the zero", MAX_PATH - strlen(DM)},
+    };
+    for (const auto& folder : folders) {
+        SCOPED_TRACE(folder.name);
+        // The characters a file name has behind the folder, the zero left out.
+        const size_t room = MAX_PATH - 1 - folder.folder_length;
+        ManagerScenario scenario(std::string(room - 4, 'M') + ".dll", folder.folder_length);
+        ASSERT_EQ(folder.folder_length, scenario.folder.Path().size());
+        ASSERT_EQ(MAX_PATH - 1, scenario.folder.LibraryPath().size());
+        const std::string cut_name = std::string(DM).substr(0, room);
+        scenario.folder.AddFile(testing_support::FakeModuleBuild(DM, FakeVariant::Normal),
+                                cut_name);
+        scenario.AddModule(USB);
+        FakeConfig config;
 
-    EXPECT_TRUE(scenario.manager.Open(&config));
-    EXPECT_EQ(ASKED_NETWORK + On(USB, {"Loaded", "Factory", "Open"}), Journal());
+        EXPECT_TRUE(scenario.manager.Open(&config));
+        EXPECT_EQ(ASKED_NETWORK + On(USB, {"Loaded", "Factory", "Open"}), Journal());
+    }
 }
 
 // What GetModuleFileNameA gives Open instead of this DLL's path.

@@ -15,8 +15,6 @@ using testing_support::FakeConfig;
 using testing_support::Hub;
 using testing_support::RecordingCallback;
 
-const char USB[] = "qorusb2.dll";
-
 // Hosts allocate the object themselves: its layout is the binary interface.
 static_assert(offsetof(IOManager, port) == 0, "port first");
 static_assert(offsetof(IOManager, read_timeout) == 8, "then read_timeout");

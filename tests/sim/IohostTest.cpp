@@ -9,7 +9,6 @@
 
 #include "SimProtocol.h"
 #include "SimScenario.h"
-#include "TestPage.h"
 
 using namespace sim_testing;
 
@@ -147,10 +146,8 @@ TEST(Iohost, ScanSavesTheScannersPageAsABmpFile) {
         std::ifstream file(bmp, std::ios::binary);
         const Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         ASSERT_FALSE(bytes.empty());
-        const sim::TestPage page(each.width, each.height, each.bits);
-        Bytes expected(page.Size());
-        page.Copy(0, expected.data(), page.Size());
-        EXPECT_TRUE(expected == ScannerPixelsOf(bytes, each.width, each.height, each.bits));
+        EXPECT_TRUE(PageBytes(each.width, each.height, each.bits) ==
+                    ScannerPixelsOf(bytes, each.width, each.height, each.bits));
     }
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "IOConfig.h"
 #include "ScenarioFolder.h"
+#include "TestPage.h"
 
 namespace sim_testing {
 
@@ -17,16 +17,6 @@ inline std::string SimModuleBuild() {
 }
 inline std::string IohostBuild() { return testing_support::ProgramFolder() + "iohost.exe"; }
 
-// A host configuration for a local or a network device.
-class TestConfig : public IOConfig {
-public:
-    explicit TestConfig(bool network = false) : network(network) {}
-    bool IsNetwork(int, int) override { return network; }
-
-private:
-    bool network;
-};
-
 // The identity block as PROTOCOL.md gives it, behind the status byte.
 inline std::vector<unsigned char> DocumentedIdentifyResponse() {
     std::vector<unsigned char> response(65, 0);
@@ -35,6 +25,14 @@ inline std::vector<unsigned char> DocumentedIdentifyResponse() {
     std::copy(model.begin(), model.end(), response.begin() + 1 + 16);
     std::copy(firmware.begin(), firmware.end(), response.begin() + 1 + 48);
     return response;
+}
+
+// The whole test page of `width` x `height` as the scanner sends it.
+inline std::vector<unsigned char> PageBytes(unsigned width, unsigned height, unsigned bits) {
+    const sim::TestPage page(width, height, bits);
+    std::vector<unsigned char> bytes(page.Size());
+    page.Copy(0, bytes.data(), page.Size());
+    return bytes;
 }
 
 }  // namespace sim_testing

@@ -2,9 +2,9 @@
 // transaction rides out the scanner's deliberate empty read.
 #include <gtest/gtest.h>
 
+#include "ScriptedHub.h"
 #include "SimProtocol.h"
 #include "SimScenario.h"
-#include "TestPage.h"
 
 using namespace sim_testing;
 
@@ -33,7 +33,7 @@ TEST(SimThroughManager, PageTransactionRidesOutTheEmptyReadWithNothingLost) {
     testing_support::IOManagerLibrary library(folder.LibraryPath());
     ASSERT_TRUE(library.Complete());
     testing_support::ManagerUnderTest manager(library);
-    TestConfig local;
+    testing_support::FakeConfig local;
     ASSERT_TRUE(manager.Open(&local));
 
     unsigned char set[sim::SET_PARAMETERS_LENGTH];
@@ -55,10 +55,7 @@ TEST(SimThroughManager, PageTransactionRidesOutTheEmptyReadWithNothingLost) {
 
     EXPECT_EQ(1 + page_size, size);
     EXPECT_EQ(sim::STATUS_OK, response[0]);
-    const sim::TestPage page(128, 128, 24);
-    Bytes expected(page_size);
-    page.Copy(0, expected.data(), page_size);
-    EXPECT_TRUE(expected == Bytes(response.begin() + 1, response.end()));
+    EXPECT_TRUE(PageBytes(128, 128, 24) == Bytes(response.begin() + 1, response.end()));
     // The empty third call is no chunk: four calls moved the page, each
     // starting where the one before it ended.
     EXPECT_EQ((std::vector<unsigned long>{16384, 16384, 16384, 1}), chunks.counts);

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "DevicePort.h"
+#include "ScriptedHub.h"
 #include "SimBuilds.h"
 #include "SimProtocol.h"
-#include "TestPage.h"
 
 using namespace sim_testing;
 
@@ -99,13 +99,6 @@ Bytes ReadImage(unsigned long count) {
     return command;
 }
 
-Bytes Page(unsigned width, unsigned height, unsigned bits) {
-    const sim::TestPage page(width, height, bits);
-    Bytes bytes(page.Size());
-    page.Copy(0, bytes.data(), page.Size());
-    return bytes;
-}
-
 class SimPortTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -122,7 +115,7 @@ protected:
     }
 
     SimModule module;
-    TestConfig local;
+    testing_support::FakeConfig local;
     PortPointer port;
 };
 
@@ -135,13 +128,13 @@ TEST_F(SimPortTest, IdentifyAnswersTheDocumentedIdentityOnce) {
 TEST(SimPort, OpensForALocalConfigOnlyAndMovesNothingWhileClosed) {
     SimModule module;
     ASSERT_TRUE(module.Loaded());
-    TestConfig network(true);
+    testing_support::FakeConfig network(true);
     PortPointer refused = module.NewPort();
     ::SetLastError(0);
     EXPECT_FALSE(refused->Open(&network));
     EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_SUPPORTED), ::GetLastError());
 
-    TestConfig local;
+    testing_support::FakeConfig local;
     PortPointer port = module.NewPort();
     EXPECT_EQ(0u, WriteOnce(*port, {sim::COMMAND_IDENTIFY})) << "before Open";
     ASSERT_TRUE(port->Open(&local));
@@ -185,7 +178,7 @@ TEST(SimPort, AnswersEachCommandWithTheDocumentedStatus) {
     };
     SimModule module;
     ASSERT_TRUE(module.Loaded());
-    TestConfig local;
+    testing_support::FakeConfig local;
     for (const StatusCase& each : cases) {
         SCOPED_TRACE(each.name);
         PortPointer port = module.NewPort();
@@ -227,7 +220,7 @@ TEST_F(SimPortTest, ServesTheWholeDocumentedPageInPartialTransfers) {
     ASSERT_EQ(1u + 921600u, response.size());
     EXPECT_EQ(sim::STATUS_OK, response[0]);
     const Bytes pixels(response.begin() + 1, response.end());
-    EXPECT_TRUE(pixels == Page(640, 480, 24));
+    EXPECT_TRUE(pixels == PageBytes(640, 480, 24));
     for (const Landmark& mark : LANDMARKS) {
         const size_t at = (static_cast<size_t>(mark.y) * 640 + mark.x) * 3;
         EXPECT_EQ((Bytes{mark.red, mark.green, mark.blue}), Bytes(&pixels[at], &pixels[at + 3]))
@@ -247,7 +240,7 @@ TEST_F(SimPortTest, GreyPageHoldsTheDocumentedGreyOfEachColour) {
     const Bytes response = ReadResponse(*port, 1 + 640 * 480, 0x10000);
     ASSERT_EQ(1u + 640 * 480, response.size());
     const Bytes pixels(response.begin() + 1, response.end());
-    EXPECT_TRUE(pixels == Page(640, 480, 8));
+    EXPECT_TRUE(pixels == PageBytes(640, 480, 8));
     for (const Landmark& mark : LANDMARKS) {
         const unsigned grey = (77 * mark.red + 150 * mark.green + 29 * mark.blue + 128) / 256;
         EXPECT_EQ(grey, pixels[mark.y * 640 + mark.x]) << mark.what;
@@ -258,7 +251,7 @@ TEST_F(SimPortTest, GreyPageHoldsTheDocumentedGreyOfEachColour) {
 TEST(SimPort, EachPortMovesNothingOnceOnItsThirdImageRead) {
     SimModule module;
     ASSERT_TRUE(module.Loaded());
-    TestConfig local;
+    testing_support::FakeConfig local;
     for (int port_number = 1; port_number <= 2; ++port_number) {
         SCOPED_TRACE(port_number);
         PortPointer port = module.NewPort();
@@ -273,7 +266,7 @@ TEST(SimPort, EachPortMovesNothingOnceOnItsThirdImageRead) {
                 page_number == 1 ? std::vector<unsigned long>{1000, 1000, 0, 1000, 1000, 97}
                                  : std::vector<unsigned long>{1000, 1000, 1000, 1000, 97};
             EXPECT_EQ(expected, counts);
-            EXPECT_TRUE(Bytes(response.begin() + 1, response.end()) == Page(64, 64, 8));
+            EXPECT_TRUE(Bytes(response.begin() + 1, response.end()) == PageBytes(64, 64, 8));
         }
     }
 }

@@ -9,6 +9,12 @@ namespace testing_support {
 // The folder of the running test program, with a trailing backslash.
 std::string ProgramFolder();
 
+// The names of the transport modules that the manager searches its folder
+// for, in the order it tries them: the local list, then the network list.
+const char DM[] = "qordm2_64.dll";
+const char USB[] = "qorusb2.dll";
+const char NW[] = "qornw2_64.dll";
+
 // The builds of the fake transport module (tests/fakes).
 enum class FakeVariant { Normal, WithoutFactory, NullFactory };
 

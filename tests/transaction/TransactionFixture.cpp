@@ -29,15 +29,13 @@ bool ActingCallback::OnTransfer(const void* data, unsigned long count) {
     return true;
 }
 
-const char* const OpenTransaction::MODULE = "qorusb2.dll";
-
 OpenTransaction::OpenTransaction() : library(folder.LibraryPath()) {}
 
 void OpenTransaction::SetUp() {
     Hub().Reset();
     ASSERT_TRUE(library.Complete()) << "load error " << library.LoadError();
     manager.emplace(library);
-    folder.AddModule(MODULE);
+    folder.AddModule(USB);
     ASSERT_TRUE(manager->Open(&config));
     Hub().Journal().clear();
     write_callback.observed_size = &response_size;

@@ -47,12 +47,12 @@ public:
 // empty after Open.
 class OpenTransaction : public testing::Test {
 protected:
-    static const char* const MODULE;
-
     OpenTransaction();
     void SetUp() override;
 
-    testing_support::PortScript& Port() { return testing_support::Hub().Script(MODULE); }
+    testing_support::PortScript& Port() {
+        return testing_support::Hub().Script(testing_support::USB);
+    }
 
     // Sizes the buffers; the command holds the bytes 0, 1, 2, ... and the
     // response is filled with UNTOUCHED.

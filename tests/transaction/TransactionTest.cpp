@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <array>
+
 #include "TransactionFixture.h"
 
 using namespace testing_support;
@@ -69,6 +71,21 @@ TEST_F(TransactionTest, TwoEmptyCallsInARowEndAPhase) {
     });
 }
 
+// The transcript of a transaction that writes 200 command bytes in calls of
+// 64 and reads 10 response bytes in calls of 4, both callbacks watching, with
+// the time-out each call got.
+Lines WatchedTransaction(const std::array<unsigned long, 4>& write_timeouts,
+                         const std::array<unsigned long, 3>& read_timeouts) {
+    const auto t = [](unsigned long timeout) { return " t=" + std::to_string(timeout); };
+    return {"Write @0 64" + t(write_timeouts[0]),   "OnTransfer write @0 64 size=10",
+            "Write @64 64" + t(write_timeouts[1]),  "OnTransfer write @64 64 size=10",
+            "Write @128 64" + t(write_timeouts[2]), "OnTransfer write @128 64 size=10",
+            "Write @192 8" + t(write_timeouts[3]),  "OnTransfer write @192 8 size=10",
+            "Read @0 4" + t(read_timeouts[0]),      "OnTransfer read @0 4 size=0",
+            "Read @4 4" + t(read_timeouts[1]),      "OnTransfer read @4 4 size=4",
+            "Read @8 2" + t(read_timeouts[2]),      "OnTransfer read @8 2 size=8"};
+}
+
 // The write and read callbacks are told of each call's bytes in the host's
 // own buffers, before the next call, and see the response size before their
 // call's bytes are counted.
@@ -82,14 +99,7 @@ TEST_F(TransactionTest, CallsWorkOnTheHostBuffersInOrder) {
 
     EXPECT_TRUE(Execute(200, 10));
 
-    EXPECT_EQ((Lines{"Write @0 64 t=504", "OnTransfer write @0 64 size=10",
-                     "Write @64 64 t=502", "OnTransfer write @64 64 size=10",
-                     "Write @128 64 t=501", "OnTransfer write @128 64 size=10",
-                     "Write @192 8 t=500", "OnTransfer write @192 8 size=10",
-                     "Read @0 4 t=5000", "OnTransfer read @0 4 size=0",
-                     "Read @4 4 t=5000", "OnTransfer read @4 4 size=4",
-                     "Read @8 2 t=5000", "OnTransfer read @8 2 size=8"}),
-              Transcript());
+    EXPECT_EQ(WatchedTransaction({504, 502, 501, 500}, {5000, 5000, 5000}), Transcript());
     EXPECT_EQ(10u, response_size);
     EXPECT_EQ(std::string(command.begin(), command.end()), Port().written);
     EXPECT_EQ("0123456789", std::string(response.begin(), response.end()));
@@ -188,14 +198,7 @@ TEST_F(TransactionTest, CallbacksChangeTimeoutsAtOnceAndChunksForLaterPhases) {
     Buffers(200, 10);
 
     EXPECT_TRUE(Execute(200, 10));
-    EXPECT_EQ((Lines{"Write @0 64 t=504", "OnTransfer write @0 64 size=10",
-                     "Write @64 64 t=777", "OnTransfer write @64 64 size=10",
-                     "Write @128 64 t=777", "OnTransfer write @128 64 size=10",
-                     "Write @192 8 t=777", "OnTransfer write @192 8 size=10",
-                     "Read @0 4 t=888", "OnTransfer read @0 4 size=0",
-                     "Read @4 4 t=999", "OnTransfer read @4 4 size=4",
-                     "Read @8 2 t=999", "OnTransfer read @8 2 size=8"}),
-              Transcript());
+    EXPECT_EQ(WatchedTransaction({504, 777, 777, 777}, {888, 999, 999}), Transcript());
 }
 
 TEST_F(TransactionTest, ShortResponseFailsWithTheBytesReadInPlace) {
