@@ -15,9 +15,12 @@ using namespace sim_testing;
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
+typedef std::vector<std::string> Lines;
 
+const unsigned long FAILED = 1;
 const unsigned long BAD_ARGUMENTS = 2;
 const unsigned long NO_SCANNER = 3;
+const unsigned long FILE_ERROR = 4;
 
 struct ArgumentCase {
     const char* arguments;
@@ -122,15 +125,48 @@ Bytes ScannerPixelsOf(const Bytes& file, unsigned width, unsigned height, unsign
     return pixels;
 }
 
+// A failed transaction still shows what came: here the status "no
+// parameters set" of a READ IMAGE sent first.
+TEST(Iohost, ExecShowsAFailedTransactionWithTheBytesThatCame) {
+    SimScenario folder;
+    const testing_support::ProgramOutput run = folder.Iohost("--exec 5201000000 --expect 2");
+    EXPECT_EQ(FAILED, run.exit_code) << run.standard_error;
+    EXPECT_EQ("command: 5 bytes\n"
+              "  0000  52 01 00 00 00                                   R....\n"
+              "response: 1 of 2 bytes\n"
+              "  0000  03                                               .\n"
+              "result: failed\n",
+              run.standard_output);
+}
+
+TEST(Iohost, ScanIntoAFolderThatDoesNotExistIsAFileError) {
+    SimScenario folder;
+    const testing_support::ProgramOutput run = folder.Iohost("--scan missing\\page.bmp --size 8x8");
+    EXPECT_EQ(FILE_ERROR, run.exit_code);
+    EXPECT_EQ("iohost: cannot create missing\\page.bmp: No such file or directory\n",
+              run.standard_error);
+}
+
 struct ScanCase {
     const char* arguments;
     unsigned width, height, bits;
+    Lines report;  // the lines iohost prints besides its progress bar
 };
 
 TEST(Iohost, ScanSavesTheScannersPageAsABmpFile) {
     const ScanCase cases[] = {
-        {"--size 200x150", 200, 150, 24},       // two bands, the empty read in the first
-        {"--size 201x37 --grey", 201, 37, 8},  // rows padded by three bytes
+        // Two bands, the empty read in the first: a band is one chunk of
+        // 32768 bytes and two of 16384 read, and one of 16384 after the
+        // retry; the commands go in chunks of 64 bytes.
+        {"--size 200x150", 200, 150, 24,
+         {"Scanning 200 x 150 pixels, 24 bits per pixel (90000 bytes)",
+          "Received 90003 bytes in 7 chunks, sent 16 command bytes in 3 chunks, ",
+          "Saved page.bmp: 200 x 150 pixels, 24-bit colour"}},
+        // Rows padded by three bytes.
+        {"--size 201x37 --grey", 201, 37, 8,
+         {"Scanning 201 x 37 pixels, 8 bits per pixel (7437 bytes)",
+          "Received 7439 bytes in 2 chunks, sent 11 command bytes in 2 chunks, ",
+          "Saved page.bmp: 201 x 37 pixels, 8-bit grey"}},
     };
     for (const ScanCase& each : cases) {
         SCOPED_TRACE(each.arguments);
@@ -142,6 +178,8 @@ TEST(Iohost, ScanSavesTheScannersPageAsABmpFile) {
         EXPECT_NE(std::string::npos,
                   run.standard_output.find("Scanner: Quillorn SIM-1 simulated scanner, firmware 1.0.0\n"))
             << run.standard_output;
+        for (const std::string& line : each.report)
+            EXPECT_NE(std::string::npos, run.standard_output.find("\n" + line)) << line;
 
         std::ifstream file(bmp, std::ios::binary);
         const Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
