@@ -37,11 +37,6 @@ Texts On(const std::string& module, std::initializer_list<const char*> events) {
     return texts;
 }
 
-Texts operator+(Texts first, const Texts& second) {
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
-}
-
 FreeLibraryWatch* FreeLibraryWatch::active = nullptr;
 
 FreeLibraryWatch::FreeLibraryWatch(HMODULE library)

@@ -14,6 +14,7 @@
 #include "ImportPatch.h"
 #include "ScenarioFolder.h"
 #include "ScriptedHub.h"
+#include "Texts.h"
 
 namespace manager_tests {
 
@@ -22,7 +23,8 @@ using testing_support::FakeVariant;
 using testing_support::NW;
 using testing_support::RowName;
 using testing_support::USB;
-using Texts = std::vector<std::string>;
+using testing_support::Texts;
+using testing_support::operator+;
 
 // One scenario of the manager: a folder of its own with a copy of
 // IOManager.dll, that copy loaded, and an IOManager constructed through it
@@ -51,7 +53,6 @@ void ClearJournal();
 // On("qorusb2.dll", {"Loaded", "Factory"}) is
 // {"qorusb2.dll Loaded", "qorusb2.dll Factory"}.
 Texts On(const std::string& module, std::initializer_list<const char*> events);
-Texts operator+(Texts first, const Texts& second);
 
 // The one call the host's configuration sees in every Open.
 const Texts ASKED_NETWORK = {"config IsNetwork"};

@@ -17,6 +17,7 @@
 #include "ChildProcess.h"
 #include "ImportPatch.h"
 #include "QuillornFolder.h"
+#include "Texts.h"
 #include "ThreadMark.h"
 #include "ThrowingProfileReads.h"
 #include "services/win/ModuleLogger.h"
@@ -28,15 +29,11 @@ using testing_support::RunMarkedChild;
 
 namespace {
 
-typedef std::vector<std::string> Strings;
+typedef testing_support::Texts Strings;
+using testing_support::operator+;
 
 const Strings EXCEPTION_MESSAGE = {"Module ", "IOManager",
                                    ": exception thrown during initialization", "\n"};
-
-Strings Joined(Strings first, const Strings& second) {
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
-}
 
 // A line with only the time in its prefix: "[<time>]: <message>" and CR LF.
 // The time text is the locale's, so only its shape is known.
@@ -199,7 +196,7 @@ TEST(ModuleLogger, FormatKeysShapeThePrefix) {
         folder.WriteSettings("[Modules]\nIOManager=2\n[Format]\nShowModule=6844\nShowThread=5\n");
         const MarkedCapture capture = RunMarkedChild("TraceOneLine");
         const std::string line = "IOManager {" + capture.thread + "}: abc\r\n";
-        EXPECT_EQ(Joined(Announcement(" logs to file"), {line}), capture.strings);
+        EXPECT_EQ(Announcement(" logs to file") + Strings{line}, capture.strings);
         EXPECT_EQ(line, folder.Log());
     }
     {
@@ -224,12 +221,12 @@ TEST(ModuleLogger, MissingFolderIsReportedBeforeTheSettingsAndAgainAtExit) {
     QuillornFolder folder(QuillornFolder::MISSING);
     const MarkedCapture capture = RunMarkedChild("TraceOneLine");
     EXPECT_EQ(0u, capture.exit_code);
-    const Strings expected = Joined(
-        Joined({PolicyReport(capture.thread, testing_support::SystemMessage(ERROR_PATH_NOT_FOUND),
-                             "PrintingPolicyFile::PrintingPolicyFile()")},
-               Announcement(" does not log")),
+    const Strings expected =
+        Strings{PolicyReport(capture.thread, testing_support::SystemMessage(ERROR_PATH_NOT_FOUND),
+                             "PrintingPolicyFile::PrintingPolicyFile()")} +
+        Announcement(" does not log") +
         // The process's end destroys the module logger on the main thread.
-        {PolicyReport(capture.thread, "Invariant", "PrintingPolicyFile::~PrintingPolicyFile()")});
+        Strings{PolicyReport(capture.thread, "Invariant", "PrintingPolicyFile::~PrintingPolicyFile()")};
     EXPECT_EQ(expected, WithoutCheckLines(capture.strings));
 }
 
@@ -243,12 +240,12 @@ TEST(ModuleLogger, UnopenableFileAtLevelTwoCostsAReportPerLineAndKeepsTheConsole
     EXPECT_EQ(0u, capture.exit_code);
     const std::string invariant =
         PolicyReport(capture.thread, "Invariant", "bool PrintingPolicyFile::Print(const char*)");
-    const Strings expected = Joined(
-        Joined({PolicyReport(capture.thread, testing_support::SystemMessage(ERROR_ACCESS_DENIED),
-                             "PrintingPolicyFile::PrintingPolicyFile()")},
-               Announcement(" logs to file")),
-        {"abc\r\n", invariant,
-         PolicyReport(capture.thread, "Invariant", "PrintingPolicyFile::~PrintingPolicyFile()")});
+    const Strings expected =
+        Strings{PolicyReport(capture.thread, testing_support::SystemMessage(ERROR_ACCESS_DENIED),
+                             "PrintingPolicyFile::PrintingPolicyFile()")} +
+        Announcement(" logs to file") +
+        Strings{"abc\r\n", invariant,
+                PolicyReport(capture.thread, "Invariant", "PrintingPolicyFile::~PrintingPolicyFile()")};
     EXPECT_EQ(expected, WithoutCheckLines(capture.strings));
 }
 
@@ -279,7 +276,7 @@ TEST(ModuleLogger, SettingsAreReadOncePerProcess) {
     folder.WriteSettings("[Modules]\nIOManager=2\n");
     const MarkedCapture capture = RunMarkedChild("ChangeSettingsBetweenLines");
     EXPECT_EQ(0u, capture.exit_code);
-    EXPECT_EQ(Joined(Announcement(" logs to file"), {"abc\r\n", "def\r\n"}), capture.strings);
+    EXPECT_EQ((Announcement(" logs to file") + Strings{"abc\r\n", "def\r\n"}), capture.strings);
     EXPECT_EQ("abc\r\ndef\r\n", folder.Log());
 }
 
@@ -312,7 +309,7 @@ TEST(ModuleLogger, ExceptionWhileReadingSettingsIsAnnouncedAndKeepsWhatWasSet) {
         folder.WriteSettings(settings);
         // Level and ShowTime read; ShowModule throws; ShowThread unread.
         ExpectStringsThenTimedLine(RunMarkedChild("TraceOneLine", {"3"}),
-                                   Joined(Announcement(" logs to file"), EXCEPTION_MESSAGE),
+                                   Announcement(" logs to file") + EXCEPTION_MESSAGE,
                                    folder);
     }
 }
@@ -322,7 +319,7 @@ TEST(ModuleLogger, SetUpLeftByAnExceptionClosesTheFileAndStartsAgainOnTheNextCal
     folder.WriteSettings("[Modules]\nIOManager=2\n");
     const MarkedCapture capture = RunMarkedChild("SetUpLeftByExceptionThenMadeAgain");
     EXPECT_EQ(0u, capture.exit_code) << "1: nothing thrown, 2: the file left open";
-    EXPECT_EQ(Joined(Announcement(" logs to file"), {"abc\r\n"}), capture.strings);
+    EXPECT_EQ(Announcement(" logs to file") + Strings{"abc\r\n"}, capture.strings);
     EXPECT_EQ("abc\r\n", folder.Log());
 }
 

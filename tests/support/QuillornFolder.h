@@ -6,7 +6,8 @@
 
 #include <stdexcept>
 #include <string>
-#include <vector>
+
+#include "Texts.h"
 
 namespace testing_support {
 
@@ -105,7 +106,7 @@ private:
 
 // The module logger's announcement of how it logs, as the six debugger
 // strings it is made of; `level_text` is " logs to file" or the like.
-inline std::vector<std::string> Announcement(const std::string& level_text) {
+inline Texts Announcement(const std::string& level_text) {
     return {"Module ", "IOManager", level_text, ". For settings see: ",
             QuillornFolder::SettingsPath(), "\n"};
 }

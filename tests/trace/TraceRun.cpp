@@ -105,11 +105,6 @@ void ExpectTrace(const TraceCapture& capture, const Lines& messages) {
     EXPECT_EQ(file, capture.log);
 }
 
-Lines operator+(Lines first, const Lines& second) {
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
-}
-
 const Lines NEW_MANAGER = {"IOManager", "SetTimeouts: 0, 0", "SetWriteCallback: 0x0, 65536",
                            "SetReadCallback: 0x0, 65536"};
 

@@ -12,10 +12,12 @@
 #include "ScenarioFolder.h"
 #include "ScriptedClock.h"
 #include "ScriptedHub.h"
+#include "Texts.h"
 
 namespace trace_tests {
 
-typedef std::vector<std::string> Lines;
+typedef testing_support::Texts Lines;
+using testing_support::operator+;
 
 // --- In the child ---------------------------------------------------------
 
@@ -87,8 +89,6 @@ Lines ExpectedLines(const TraceCapture& capture, const Lines& messages);
 // announcement and then exactly `messages` as whole lines, and "Log.txt"
 // holds the same lines.
 void ExpectTrace(const TraceCapture& capture, const Lines& messages);
-
-Lines operator+(Lines first, const Lines& second);
 
 // The four lines of every new manager.
 extern const Lines NEW_MANAGER;
