@@ -7,6 +7,7 @@
 #include <map>
 
 #include "Afresh.h"
+#include "CheckReportText.h"
 #include "CheckReports.h"
 #include "ChildProcess.h"
 #include "ShellFakes.h"
@@ -17,6 +18,7 @@
 
 using namespace check_reports;
 using namespace shell_fakes;
+using testing_support::SystemMessage;
 
 namespace {
 
