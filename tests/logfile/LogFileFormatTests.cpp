@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -86,11 +87,18 @@ TEST(LogFileAppendLock, WriterThatHoldsTheLockTooLongDelaysTheLineButLosesNothin
     ForeignAppendLock lock;
     ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(lock.Handle(), 0));
     bool printed = false;
+    const auto start = std::chrono::steady_clock::now();
     std::thread writer([&] { printed = logger.policy.Print("late\r\n"); });
     writer.join();
+    const long long waited_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count();
     ::ReleaseMutex(lock.Handle());
     EXPECT_TRUE(printed);
     EXPECT_EQ("late\r\n", folder.Log());
+    // The writer waits out the whole bound before it writes without the lock
+    // (a little less than the bound allows for the clocks' granularity).
+    EXPECT_GE(waited_ms, static_cast<long long>(printing_policy_file::APPEND_LOCK_TIMEOUT_MS) - 20);
 }
 
 TEST(LogFileAppendLock, LockAbandonedByAnEndedWriterIsTakenAndReleased) {

@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "CheckReportText.h"
+
 namespace check_reports {
 
 int LineOfCheck(const CheckSite& site) {
@@ -18,16 +20,9 @@ int LineOfCheck(const CheckSite& site) {
 
 std::string ExpectedReport(const std::string& thread_id, const CheckSite& site,
                            const std::string& context_text) {
-    return "ODS {" + thread_id + "}: Expression  " + site.expression + "  failed!\nContext: " +
-           context_text + " \n" + site.signature + ",\n" + site.header + "(" +
-           std::to_string(LineOfCheck(site)) + ")\n";
-}
-
-std::string SystemMessage(DWORD code) {
-    char message[1024] = {};
-    ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code,
-                     LANG_USER_DEFAULT, message, sizeof(message), NULL);
-    return message;
+    std::string report = testing_support::ReportText(thread_id, site.expression, context_text,
+                                                     site.signature, site.header);
+    return report.replace(report.rfind("(#)"), 3, "(" + std::to_string(LineOfCheck(site)) + ")");
 }
 
 }  // namespace check_reports

@@ -1,10 +1,7 @@
 #ifndef TESTS_SHELL_CHECKREPORTS_H
 #define TESTS_SHELL_CHECKREPORTS_H
 
-#include <windows.h>
-
 #include <string>
-#include <vector>
 
 // What a failed check of the support library prints on the debugger
 // console, built independently of the library from the check's site: the
@@ -24,12 +21,9 @@ struct CheckSite {
 int LineOfCheck(const CheckSite& site);
 
 // The whole report of a failed check, as the "ODS" logger prints it on the
-// thread `thread_id` (upper-case hexadecimal).
+// thread `thread_id` (upper-case hexadecimal), with the check's line.
 std::string ExpectedReport(const std::string& thread_id, const CheckSite& site,
                            const std::string& context_text);
-
-// The system's message for `code`, with its line break, as a report gives it.
-std::string SystemMessage(DWORD code);
 
 }  // namespace check_reports
 

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "Afresh.h"
+#include "CheckReportText.h"
 #include "CheckReports.h"
 #include "ChildProcess.h"
 #include "ShellFakes.h"
@@ -17,6 +18,7 @@
 
 using namespace check_reports;
 using namespace shell_fakes;
+using testing_support::SystemMessage;
 
 namespace {
 
@@ -134,19 +136,11 @@ void PathOfList(LPITEMIDLIST list, size_t failing_size, const PathFromListScript
         printf("GetPathByPIDL with a path that never fits: %lu ms\n", elapsed);
 }
 
-
-PathFromListScript ShellAnswers(BOOL result, size_t path_length) {
-    PathFromListScript script;
-    script.result = result;
-    script.path_length = path_length;
-    return script;
-}
-
 // The buffers that the shell fills to the end are cut by a zero before
 // their length is taken.
 void PathNeverFits() {
     HeapStringLengthPatch lengths;
-    PathOfList(LIST_A, 0, ShellAnswers(TRUE, PATH_NEVER_FITS));
+    PathOfList(LIST_A, 0, PathFromListScript{TRUE, PATH_NEVER_FITS});
     Observe("unterminated blocks measured: " + std::to_string(lengths.UnterminatedBlocks()));
 }
 
@@ -155,13 +149,6 @@ void TemporaryPath(size_t failing_size, const TempPathScript& script) {
     HeapPatch heap(failing_size);
     const char* path = Afresh(PathToTemporaryRootFolder);
     Observe("path " + TextOf(path) + ", sizes tried: " + SizesText(temp.BufferSizes()));
-}
-
-TempPathScript TemporaryAnswers(DWORD error, bool keeps_asking) {
-    TempPathScript script;
-    script.error = error;
-    script.keeps_asking = keeps_asking;
-    return script;
 }
 
 void PathsWithoutRoot() {
@@ -186,12 +173,12 @@ const std::map<std::string, std::function<void()>>& Scenarios() {
         {"attach null", AttachNull},
         {"null list", [] { PathOfList(nullptr, 0, PathFromListScript()); }},
         {"path buffer fails", [] { PathOfList(LIST_A, 2048, PathFromListScript()); }},
-        {"not in the file system", [] { PathOfList(LIST_A, 0, ShellAnswers(FALSE, 16)); }},
+        {"not in the file system", [] { PathOfList(LIST_A, 0, PathFromListScript{FALSE}); }},
         {"path never fits", PathNeverFits},
         {"folder location fails", PathsWithoutRoot},
-        {"temporary path fails", [] { TemporaryPath(0, TemporaryAnswers(TEMPORARY_ERROR, false)); }},
+        {"temporary path fails", [] { TemporaryPath(0, TempPathScript{TEMPORARY_ERROR}); }},
         {"temporary buffer fails", [] { TemporaryPath(512, TempPathScript()); }},
-        {"temporary path keeps growing", [] { TemporaryPath(0, TemporaryAnswers(0, true)); }},
+        {"temporary path keeps growing", [] { TemporaryPath(0, TempPathScript{0, true}); }},
         {"navigator out of memory", NavigatorOutOfMemory},
     };
     return scenarios;

@@ -27,18 +27,6 @@ ShellLibraryScript Version(DWORD major, DWORD minor, HRESULT status = S_OK) {
     return script;
 }
 
-ShellLibraryScript WithoutVersionExport() {
-    ShellLibraryScript script;
-    script.has_version_export = false;
-    return script;
-}
-
-ShellLibraryScript NotLoading() {
-    ShellLibraryScript script;
-    script.loads = false;
-    return script;
-}
-
 TEST(IsShell5OrLater, ComparesThePackedVersionWithFiveZero) {
     const VersionCase cases[] = {
         {"6.0", Version(6, 0), true, PROBE},
@@ -51,9 +39,9 @@ TEST(IsShell5OrLater, ComparesThePackedVersionWithFiveZero) {
         {"32768.0", Version(0x8000, 0), false, PROBE},
         {"6.0 with a failing status", Version(6, 0, E_FAIL), false, PROBE},
         {"6.0 with S_FALSE", Version(6, 0, S_FALSE), true, PROBE},
-        {"no DllGetVersion", WithoutVersionExport(), false,
+        {"no DllGetVersion", ShellLibraryScript{true, false}, false,
          "LoadLibraryA Shell32.dll, GetProcAddress DllGetVersion, FreeLibrary fake"},
-        {"no shell library", NotLoading(), false, "LoadLibraryA Shell32.dll"},
+        {"no shell library", ShellLibraryScript{false}, false, "LoadLibraryA Shell32.dll"},
     };
     for (const VersionCase& c : cases) {
         bool result = false;

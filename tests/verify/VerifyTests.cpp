@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CheckReportText.h"
 #include "ChildProcess.h"
 #include "ImportPatch.h"
 #include "ThreadMark.h"
@@ -74,17 +75,11 @@ std::string FailedLine(const std::string& outcome) {
     return outcome.compare(0, label.size(), label) == 0 ? outcome.substr(label.size()) : "";
 }
 
+// The report of a check of Probe::Check, at the line `line`.
 std::string Report(const std::string& thread, const std::string& expression,
                    const std::string& context, const std::string& line) {
-    return "ODS {" + thread + "}: Expression  " + expression + "  failed!\nContext: " + context +
-           " \n" + SIGNATURE + ",\n" + SOURCE + "(" + line + ")\n";
-}
-
-std::string SystemMessage(DWORD code) {
-    char message[1024] = {};
-    ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code, 0,
-                     message, sizeof message, NULL);
-    return message;
+    std::string report = ReportText(thread, expression, context, SIGNATURE, SOURCE);
+    return report.replace(report.rfind("(#)"), 3, "(" + line + ")");
 }
 
 TEST(VerifyReport, HasFourLinesWithTheContextTextOfItsKind) {
@@ -181,8 +176,8 @@ DWORD WINAPI RecordedFormatMessage(DWORD flags, LPCVOID source, DWORD id, DWORD 
 }
 
 CHILD_SCENARIO(RecordedExplanation) {
-    testing_support::ImportPatch patch(::GetModuleHandleA(NULL), "kernel32.dll", "FormatMessageA",
-                                       reinterpret_cast<const void*>(&RecordedFormatMessage));
+    ImportPatch patch(::GetModuleHandleA(NULL), "kernel32.dll", "FormatMessageA",
+                      reinterpret_cast<const void*>(&RecordedFormatMessage));
     if (!patch.Applied()) return 2;
     system_format_message = patch.Original<FormatMessageFunction>();
     EmitThreadMark();
