@@ -20,9 +20,8 @@ int LineOfCheck(const CheckSite& site) {
 
 std::string ExpectedReport(const std::string& thread_id, const CheckSite& site,
                            const std::string& context_text) {
-    std::string report = testing_support::ReportText(thread_id, site.expression, context_text,
-                                                     site.signature, site.header);
-    return report.replace(report.rfind("(#)"), 3, "(" + std::to_string(LineOfCheck(site)) + ")");
+    return testing_support::ReportText(thread_id, site.expression, context_text, site.signature,
+                                       site.header, std::to_string(LineOfCheck(site)));
 }
 
 }  // namespace check_reports

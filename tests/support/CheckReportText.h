@@ -17,16 +17,17 @@ inline std::string SystemMessage(DWORD code) {
 }
 
 // A failed check's report as the debugger console receives it from the
-// "ODS" logger, with the line number of the check written as "#": the line
-// is the one thing a test cannot know without counting lines of the source.
+// "ODS" logger. The line number of the check is written as "#" unless the
+// test gives it: the line is the one thing a test cannot know without
+// counting lines of the source.
 //   thread     the reporting thread's identifier, upper-case hexadecimal
 //   signature  the enclosing function's signature as the compiler spells it
 //   source     the path of the file that holds the check
 inline std::string ReportText(const std::string& thread, const std::string& expression,
                               const std::string& context, const std::string& signature,
-                              const std::string& source) {
+                              const std::string& source, const std::string& line = "#") {
     return "ODS {" + thread + "}: Expression  " + expression + "  failed!\nContext: " + context +
-           " \n" + signature + ",\n" + source + "(#)\n";
+           " \n" + signature + ",\n" + source + "(" + line + ")\n";
 }
 
 // A captured report with its line number replaced by "#", for comparing with

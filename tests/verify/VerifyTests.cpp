@@ -78,8 +78,7 @@ std::string FailedLine(const std::string& outcome) {
 // The report of a check of Probe::Check, at the line `line`.
 std::string Report(const std::string& thread, const std::string& expression,
                    const std::string& context, const std::string& line) {
-    std::string report = ReportText(thread, expression, context, SIGNATURE, SOURCE);
-    return report.replace(report.rfind("(#)"), 3, "(" + line + ")");
+    return ReportText(thread, expression, context, SIGNATURE, SOURCE, line);
 }
 
 TEST(VerifyReport, HasFourLinesWithTheContextTextOfItsKind) {

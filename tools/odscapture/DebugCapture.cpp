@@ -50,7 +50,13 @@ CaptureResult RunUnderDebugger(const std::string& command_line, const StringSink
 
     for (;;) {
         DEBUG_EVENT event = {};
-        if (!::WaitForDebugEvent(&event, INFINITE)) break;
+        if (!::WaitForDebugEvent(&event, INFINITE)) {
+            // Let the debuggee run on alone, so that it can end and its
+            // exit code is still known.
+            result.wait_error = ::GetLastError();
+            ::DebugActiveProcessStop(process.dwProcessId);
+            break;
+        }
         DWORD continue_status = DBG_CONTINUE;
         bool finished = false;
         switch (event.dwDebugEventCode) {
@@ -86,6 +92,11 @@ CaptureResult RunUnderDebugger(const std::string& command_line, const StringSink
         if (finished) break;
     }
     ::WaitForSingleObject(process.hProcess, INFINITE);
+    if (result.wait_error != 0) {
+        DWORD exit_code = 0;
+        ::GetExitCodeProcess(process.hProcess, &exit_code);
+        result.exit_code = exit_code;
+    }
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
     return result;

@@ -12,6 +12,8 @@ namespace odscapture {
 struct CaptureResult {
     bool started = false;              // false: CreateProcess failed
     unsigned long start_error = 0;     // its last error
+    unsigned long wait_error = 0;      // not 0: waiting for the debuggee's events failed
+                                       // with this error, and later strings are missing
     unsigned long exit_code = 0;       // the debuggee's exit code
     std::vector<std::string> strings;  // one entry per OutputDebugStringA call
 };

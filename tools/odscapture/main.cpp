@@ -4,7 +4,8 @@
 //   odscapture [--output FILE] PROGRAM [ARGUMENTS...]
 //
 // The strings go to standard output, or to FILE; the program's own output
-// goes where it would go anyway. The exit code is the program's.
+// goes where it would go anyway. The exit code is the program's, or 2 when
+// the program cannot be started or its debugger strings were lost.
 #include "DebugCapture.h"
 
 #include <fcntl.h>
@@ -61,6 +62,11 @@ int main(int argc, char** argv) {
     if (!result.started) {
         fprintf(stderr, "odscapture: cannot start %s (error %lu)\n", argv[program_argument],
                 result.start_error);
+        return 2;
+    }
+    if (result.wait_error != 0) {
+        fprintf(stderr, "odscapture: lost the debugger events of %s (error %lu)\n",
+                argv[program_argument], result.wait_error);
         return 2;
     }
     return static_cast<int>(result.exit_code);
