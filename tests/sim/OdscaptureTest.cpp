@@ -86,4 +86,15 @@ TEST(Odscapture, SaysSoWhenTheProgramCannotStart) {
         << run.standard_error;
 }
 
+TEST(Odscapture, WithoutAProgramShowsTheUsageAndLeavesTheOutputFileAlone) {
+    SimScenario folder(false);
+    const std::string trace = folder.TrackFile("trace.txt");
+    testing_support::WriteFileBytes(trace, "an earlier capture\n");
+    const ProgramOutput run = RunOdscapture("--output trace.txt", folder);
+    EXPECT_EQ(CANNOT_START, run.exit_code);
+    EXPECT_EQ(0u, run.standard_error.find("usage: odscapture [--output FILE] PROGRAM"))
+        << run.standard_error;
+    EXPECT_EQ("an earlier capture\n", testing_support::ReadFileBytes(trace));
+}
+
 }  // namespace

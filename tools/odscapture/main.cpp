@@ -40,17 +40,18 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int program_argument = 1;
+    const bool to_file = argc > 2 && strcmp(argv[1], "--output") == 0;
+    const int program_argument = to_file ? 3 : 1;
+    // Nothing to run leaves the output file as it was.
+    if (program_argument >= argc) return Usage();
     FILE* output = stdout;
-    if (argc > 2 && strcmp(argv[1], "--output") == 0) {
+    if (to_file) {
         output = fopen(argv[2], "wb");
         if (output == NULL) {
             fprintf(stderr, "odscapture: cannot write %s\n", argv[2]);
             return 2;
         }
-        program_argument = 3;
     }
-    if (program_argument >= argc) return Usage();
     _setmode(_fileno(stdout), _O_BINARY);
 
     const odscapture::CaptureResult result = odscapture::RunUnderDebugger(
