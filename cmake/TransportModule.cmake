@@ -1,0 +1,18 @@
+# iom_add_transport_module(<target> FILE_NAME <name.dll> OUTPUT_DIRECTORY <dir>
+#                          SOURCES <file>... [DEFINITIONS <define>...])
+# A transport module: a DLL that IOManager.dll loads by its file name from
+# its own folder and whose factory "CreateDevicePort" makes the port. Each
+# module goes to a folder of its own choosing, so that every test or
+# demonstration copies just the modules it wants beside its IOManager.dll.
+function(iom_add_transport_module target)
+  cmake_parse_arguments(ARG "" "FILE_NAME;OUTPUT_DIRECTORY" "SOURCES;DEFINITIONS" ${ARGN})
+  get_filename_component(stem ${ARG_FILE_NAME} NAME_WE)
+  add_library(${target} SHARED ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE iomanager_interfaces)
+  if(ARG_DEFINITIONS)
+    target_compile_definitions(${target} PRIVATE ${ARG_DEFINITIONS})
+  endif()
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" OUTPUT_NAME ${stem} SUFFIX ".dll"
+    RUNTIME_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
+endfunction()
