@@ -4,11 +4,13 @@
 # its own folder and whose factory "CreateDevicePort" makes the port. Each
 # module goes to a folder of its own choosing, so that every test or
 # demonstration copies just the modules it wants beside its IOManager.dll.
+# Modules are built in the Visual Studio ABI, as the DLL is.
 function(iom_add_transport_module target)
   cmake_parse_arguments(ARG "" "FILE_NAME;OUTPUT_DIRECTORY" "SOURCES;DEFINITIONS" ${ARGN})
   get_filename_component(stem ${ARG_FILE_NAME} NAME_WE)
   add_library(${target} SHARED ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE iomanager_interfaces)
+  target_link_libraries(${target} PRIVATE iomanager_interfaces system::kernel32)
+  iom_link_runtime(${target})
   if(ARG_DEFINITIONS)
     target_compile_definitions(${target} PRIVATE ${ARG_DEFINITIONS})
   endif()

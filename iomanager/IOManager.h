@@ -18,10 +18,12 @@
 #include "IOConfig.h"
 #include "IOCallback.h"
 
-class IOMANAGER_API IOManager {
+class IOManager {
 public:
     // The fields are part of the binary interface: order and widths are
-    // fixed. The class has no virtual operations.
+    // fixed. The class has no virtual operations. Each member is exported
+    // by itself, so that the DLL exports exactly these operations (an
+    // exported class would export the copy assignment the compiler makes).
     DevicePort* port;             // the open port; null while none is open
     unsigned long read_timeout;   // ms per read call; 0 = automatic
     unsigned long write_timeout;  // ms per write call; 0 = automatic
@@ -31,26 +33,26 @@ public:
     IOCallback* write_callback;   // told of every chunk a transaction writes; may be null
 
     // Closed, with no time-outs, no callbacks and 65536-byte chunks.
-    IOManager();
+    IOMANAGER_API IOManager();
     // Closes whatever is open.
-    ~IOManager();
+    IOMANAGER_API ~IOManager();
 
     // Closes whatever is open, then tries the transport modules of the local
     // or network list (config->IsNetwork(0, 0)) in order, each loaded by its
     // full path in this DLL's folder, and keeps the first port that opens
     // with `config`. True when a port is open. `config` must not be null.
-    bool Open(IOConfig* config);
+    IOMANAGER_API bool Open(IOConfig* config);
 
     // Closes the port, deletes it and unloads its module. True when nothing
     // was open or everything closed; false when the port refused to close
     // (it is deleted all the same) or the module could not be unloaded.
-    bool Close();
+    IOMANAGER_API bool Close();
 
     // One raw port call with the stored time-out passed unchanged (0 until
     // set). Returns the bytes moved: a short count is returned as it is,
     // 0 when nothing moved or no port is open.
-    unsigned long Read(void* buffer, unsigned long length);
-    unsigned long Write(const void* data, unsigned long length);
+    IOMANAGER_API unsigned long Read(void* buffer, unsigned long length);
+    IOMANAGER_API unsigned long Write(const void* data, unsigned long length);
 
     // One command/response transaction through the open port.
     //
@@ -80,18 +82,18 @@ public:
     // (a direction with nothing to move counts as done); a short response is
     // a failure. False at once, with nothing called and `*response_size`
     // untouched, when no port is open.
-    bool Execute(const void* command, unsigned long command_size, void* response,
+    IOMANAGER_API bool Execute(const void* command, unsigned long command_size, void* response,
                  unsigned long* response_size);
 
     // Not supported: returns false and touches nothing.
-    bool ExecuteEP0(int request_type, int request, int value, int index, void* data,
+    IOMANAGER_API bool ExecuteEP0(int request_type, int request, int value, int index, void* data,
                     unsigned long* length);
 
     // The write time-out comes first. Both return true.
-    bool SetTimeouts(unsigned long write_ms, unsigned long read_ms);
+    IOMANAGER_API bool SetTimeouts(unsigned long write_ms, unsigned long read_ms);
     // A chunk size applies only while its callback is set. Both return true.
-    bool SetReadCallback(IOCallback* callback, unsigned long chunk);
-    bool SetWriteCallback(IOCallback* callback, unsigned long chunk);
+    IOMANAGER_API bool SetReadCallback(IOCallback* callback, unsigned long chunk);
+    IOMANAGER_API bool SetWriteCallback(IOCallback* callback, unsigned long chunk);
 };
 
 #endif

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "IOManagerLibrary.h"
 #include "PeDirectories.h"
 #include "ScenarioFolder.h"
 
@@ -48,19 +49,24 @@ TEST_F(LibraryImage, ImportsOnlySystemDlls) {
         EXPECT_TRUE(IsFile(SystemFolder() + name)) << name << " is not a system DLL";
 }
 
+// The constructor, the destructor and the nine operations, under the names
+// of the DLL's C++ ABI.
 TEST_F(LibraryImage, ExportsTheClassAndNothingElse) {
+    std::vector<std::string> expected;
+    const bool msvc = testing_support::ExportsMicrosoftNames(image);
+    for (const testing_support::MemberExport& member : testing_support::MEMBER_EXPORTS)
+        expected.push_back(msvc ? member.msvc : member.gnu);
+    if (!msvc)
+        expected.insert(expected.end(), std::begin(testing_support::GNU_BASE_OBJECT_EXPORTS),
+                        std::end(testing_support::GNU_BASE_OBJECT_EXPORTS));
     EXPECT_THAT(testing_support::ExportedNames(image),
-                ::testing::UnorderedElementsAre(
-                    // constructor and destructor, complete and base object
-                    "_ZN9IOManagerC1Ev", "_ZN9IOManagerC2Ev", "_ZN9IOManagerD1Ev",
-                    "_ZN9IOManagerD2Ev",
-                    // the nine operations
-                    "_ZN9IOManager4OpenEP8IOConfig", "_ZN9IOManager5CloseEv",
-                    "_ZN9IOManager4ReadEPvm", "_ZN9IOManager5WriteEPKvm",
-                    "_ZN9IOManager7ExecuteEPKvmPvPm", "_ZN9IOManager10ExecuteEP0EiiiiPvPm",
-                    "_ZN9IOManager11SetTimeoutsEmm",
-                    "_ZN9IOManager15SetReadCallbackEP10IOCallbackm",
-                    "_ZN9IOManager16SetWriteCallbackEP10IOCallbackm"));
+                ::testing::UnorderedElementsAreArray(expected));
+}
+
+// The product is the Visual Studio ABI build: hosts and transport modules
+// built with Visual Studio meet it.
+TEST_F(LibraryImage, IsTheVisualStudioAbiBuild) {
+    EXPECT_TRUE(testing_support::ExportsMicrosoftNames(image));
 }
 
 }  // namespace

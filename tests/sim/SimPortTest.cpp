@@ -6,28 +6,30 @@
 #include <memory>
 #include <vector>
 
-#include "DevicePort.h"
+#include "ModulePort.h"
 #include "ScriptedHub.h"
 #include "SimBuilds.h"
 #include "SimProtocol.h"
 
 using namespace sim_testing;
+using testing_support::ModulePort;
+using testing_support::ModulePortFactory;
 
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
 struct PortDeleter {
-    void operator()(DevicePort* port) const { delete port; }
+    void operator()(ModulePort* port) const { port->Delete(); }
 };
-typedef std::unique_ptr<DevicePort, PortDeleter> PortPointer;
+typedef std::unique_ptr<ModulePort, PortDeleter> PortPointer;
 
 // The module loaded from its build, unloaded at the end of the test.
 class SimModule {
 public:
     SimModule() : module(::LoadLibraryA(SimModuleBuild().c_str())) {
         if (module)
-            factory = reinterpret_cast<CreateDevicePortFunction>(
+            factory = reinterpret_cast<ModulePortFactory>(
                 reinterpret_cast<void*>(::GetProcAddress(module, "CreateDevicePort")));
     }
     ~SimModule() {
@@ -38,14 +40,14 @@ public:
 
 private:
     HMODULE module;
-    CreateDevicePortFunction factory = nullptr;
+    ModulePortFactory factory = nullptr;
 };
 
 const unsigned long UNTOUCHED = 0xDEADBEEF;
 const unsigned char GUARD = 0xEE;
 
 // One Write call, checked against the port contract; returns the count.
-unsigned long WriteOnce(DevicePort& port, const Bytes& bytes) {
+unsigned long WriteOnce(ModulePort& port, const Bytes& bytes) {
     unsigned long done = UNTOUCHED;
     const bool result = port.Write(bytes.data(), static_cast<unsigned long>(bytes.size()), &done, 500);
     EXPECT_LE(done, bytes.size());
@@ -55,7 +57,7 @@ unsigned long WriteOnce(DevicePort& port, const Bytes& bytes) {
 
 // One Read call asking for `length` bytes, checked against the port
 // contract (count stored, never more than asked, nothing written beyond).
-Bytes ReadOnce(DevicePort& port, unsigned long length) {
+Bytes ReadOnce(ModulePort& port, unsigned long length) {
     Bytes buffer(length + 16, GUARD);
     unsigned long done = UNTOUCHED;
     const bool result = port.Read(buffer.data(), length, &done, 5000);
@@ -68,7 +70,7 @@ Bytes ReadOnce(DevicePort& port, unsigned long length) {
 
 // Reads as a host does, in calls of `call_length`, until `expected` bytes
 // have come or two calls in a row moved nothing. `counts` gets every count.
-Bytes ReadResponse(DevicePort& port, unsigned long expected, unsigned long call_length,
+Bytes ReadResponse(ModulePort& port, unsigned long expected, unsigned long call_length,
                    std::vector<unsigned long>* counts = nullptr) {
     Bytes response;
     int empty_in_a_row = 0;
@@ -82,7 +84,7 @@ Bytes ReadResponse(DevicePort& port, unsigned long expected, unsigned long call_
 }
 
 // One command and its whole response, read in large calls.
-Bytes Command(DevicePort& port, const Bytes& command, unsigned long expected) {
+Bytes Command(ModulePort& port, const Bytes& command, unsigned long expected) {
     EXPECT_EQ(command.size(), WriteOnce(port, command));
     return ReadResponse(port, expected, 0x10000);
 }

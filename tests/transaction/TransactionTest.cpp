@@ -263,13 +263,15 @@ void* CountingRealloc(void* block, size_t size) {
 }
 
 TEST_F(TransactionTest, AllocatesNothing) {
-    ImportPatch malloc_patch(library.Handle(), "msvcrt.dll", "malloc",
+    // The heap functions the DLL imports from its C runtime, whichever that
+    // is; malloc at the least (operator new goes through it).
+    ImportPatch malloc_patch(library.Handle(), nullptr, "malloc",
                              reinterpret_cast<const void*>(&CountingMalloc));
-    ImportPatch calloc_patch(library.Handle(), "msvcrt.dll", "calloc",
+    ImportPatch calloc_patch(library.Handle(), nullptr, "calloc",
                              reinterpret_cast<const void*>(&CountingCalloc));
-    ImportPatch realloc_patch(library.Handle(), "msvcrt.dll", "realloc",
+    ImportPatch realloc_patch(library.Handle(), nullptr, "realloc",
                               reinterpret_cast<const void*>(&CountingRealloc));
-    ASSERT_TRUE(malloc_patch.Applied() && calloc_patch.Applied() && realloc_patch.Applied());
+    ASSERT_TRUE(malloc_patch.Applied());
     real_malloc = malloc_patch.Original<void* (*)(size_t)>();
     real_calloc = calloc_patch.Original<void* (*)(size_t, size_t)>();
     real_realloc = realloc_patch.Original<void* (*)(void*, size_t)>();
