@@ -12,6 +12,7 @@ PREFIX="$DEMO/wineprefix"
 TRACE="$DEMO/trace.txt"
 
 install_missing
+drop_root_after_install "$ROOT/scripts/demo.sh" "$@"
 echo "== building in $BUILD"
 build_all
 

@@ -5,25 +5,85 @@ set -euo pipefail
 BUILD="${BUILD:-$ROOT/build/mingw}"
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
+WINE_INCLUDE=/usr/include/wine/wine
+WINE_IMPORT_LIBRARIES=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
 
-install_missing() {
+# The Debian package of each program or file the build and the tests call.
+missing_packages() {
     local missing=()
-    command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)
-    [ -x "$WINE" ] || missing+=(wine64)
-    command -v cmake >/dev/null || missing+=(cmake)
-    [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
-    if [ ${#missing[@]} -gt 0 ]; then
-        echo "== installing: ${missing[*]}"
+    need_command() { command -v "$1" >/dev/null 2>&1 || missing+=("$2"); }
+    need_file() { [ -e "$1" ] || missing+=("$2"); }
+    need_command make make
+    need_command cmake cmake
+    need_command x86_64-w64-mingw32-gcc-posix gcc-mingw-w64-x86-64-posix
+    need_command x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+    need_command x86_64-w64-mingw32-windres binutils-mingw-w64-x86-64
+    need_command x86_64-w64-mingw32-dlltool binutils-mingw-w64-x86-64
+    need_command clang-cl-14 clang-14
+    need_command lld-link-14 lld-14
+    need_command llvm-lib-14 llvm-14
+    need_command llvm-rc-14 llvm-14
+    need_command llvm-mt-14 llvm-14
+    need_file "$WINE" wine64
+    need_file "$WINESERVER" wine64
+    need_file "$WINE_INCLUDE/windows/windows.h" wine64-tools
+    need_file "$WINE_IMPORT_LIBRARIES/libucrtbase.a" wine64-tools
+    need_file /usr/src/googletest/CMakeLists.txt googletest
+    [ ${#missing[@]} -eq 0 ] || printf '%s\n' "${missing[@]}" | sort -u | tr '\n' ' '
+}
+
+# Installing may need root; building never does. Run as a normal user, the
+# packages are installed through sudo when it is there; without it the
+# script says what to run as root and stops.
+install_missing() {
+    local missing
+    missing="$(missing_packages)"
+    [ -n "$missing" ] || return 0
+    local install="DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing"
+    echo "== installing: $missing"
+    if [ "$(id -u)" -eq 0 ]; then
         apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+        sh -c "$install" >/dev/null
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo apt-get update -qq
+        sudo sh -c "$install" >/dev/null
+    else
+        echo "error: these packages are missing and there is no sudo to install them. As root, run:" >&2
+        echo "    apt-get update && apt-get install -y --no-install-recommends $missing" >&2
+        exit 1
+    fi
+    missing="$(missing_packages)"
+    if [ -n "$missing" ]; then
+        echo "error: still missing after the installation: $missing" >&2
+        exit 1
     fi
 }
 
+# Under sudo, everything after the installation runs as the user who called
+# sudo, so that the build tree and the Wine prefixes stay theirs (Wine also
+# refuses a prefix that belongs to another user). Call with the script's
+# own path and arguments.
+drop_root_after_install() {
+    if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
+        echo "== going on as $SUDO_USER"
+        exec sudo -u "$SUDO_USER" -H -- bash "$@"
+    fi
+}
+
+# Configures and builds everything; a failed step stops the script with the
+# compiler's messages (the progress lines alone are left out).
 build_all() {
+    if [ -e "$BUILD" ] && [ ! -O "$BUILD" ]; then
+        echo "error: $BUILD belongs to $(stat -c %U "$BUILD"), not to $(id -un) (an earlier run as another user?)." >&2
+        echo "Remove it (for example: sudo rm -rf '$BUILD') and run the script again." >&2
+        exit 1
+    fi
     cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
         -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$BUILD" -j "$(nproc)" 2>&1 | grep -v '^\[' || true
-    [ -f "$BUILD/bin/IOManager.dll" ]
+    if ! cmake --build "$BUILD" -j "$(nproc)" 2>&1 | { grep -v '^\[' || true; }; then
+        echo "error: the build failed (messages above)" >&2
+        exit 1
+    fi
 }
 
 # A Wine prefix inside the build folder, never the user's ~/.wine: the

@@ -1,12 +1,15 @@
 #!/bin/bash
 # Installs what is missing, builds everything and runs all tests under Wine.
+# Arguments go to ctest: `bash scripts/test.sh -R manager_tests` runs one
+# test program.
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$ROOT/scripts/setup.sh"
 
 install_missing
+drop_root_after_install "$ROOT/scripts/test.sh" "$@"
 echo "== building in $BUILD"
 build_all
 start_wine
 trap stop_wine EXIT
 echo "== running tests"
-ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)" --timeout 600
+ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)" --timeout 600 "$@"

@@ -22,6 +22,8 @@ std::string FakeModuleBuild(const std::string& module_name, FakeVariant variant)
         return fakes + "FAKE_WITHOUT_FACTORY\\fake_without_factory.dll";
     case FakeVariant::NullFactory:
         return fakes + "FAKE_NULL_FACTORY\\fake_null_factory.dll";
+    case FakeVariant::SlotProbe:
+        return fakes + "SLOT_PROBE\\slot_probe.dll";
     case FakeVariant::Normal:
         break;
     }

@@ -16,7 +16,7 @@ const char USB[] = "qorusb2.dll";
 const char NW[] = "qornw2_64.dll";
 
 // The builds of the fake transport module (tests/fakes).
-enum class FakeVariant { Normal, WithoutFactory, NullFactory };
+enum class FakeVariant { Normal, WithoutFactory, NullFactory, SlotProbe };
 
 // A folder of its own for one scenario, holding a copy of IOManager.dll and
 // just the transport modules the scenario wants, because the manager looks
