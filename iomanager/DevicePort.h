@@ -14,6 +14,15 @@ class IOConfig;
 //
 // The order of the virtual operations is binding: hosts, modules and the
 // manager are built apart. Do not insert, remove or reorder any of them.
+//
+// A transport module must be built in the Visual Studio (MSVC) C++ ABI, as
+// IOManager.dll is (Visual Studio, or clang-cl): there the virtual
+// destructor is one slot (the scalar deleting destructor), so the table is
+// destructor, Open, Write, Read, reserved, Close. g++ gives a virtual
+// destructor two slots, and the manager's calls would reach the wrong
+// operations of a g++ module. A host may be built with either compiler:
+// IOConfig and IOCallback have no virtual destructor, and their tables are
+// the same in both ABIs.
 class DevicePort {
 public:
     // Releases everything the port holds. Called after Close() returned

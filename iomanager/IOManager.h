@@ -9,6 +9,12 @@
 // Execute runs one command/response transaction through it; Close closes
 // the port and unloads the module. Nothing throws across this interface.
 //
+// The DLL is built in the Visual Studio C++ ABI and exports the members by
+// their Microsoft names. Visual Studio hosts link IOManager.lib; mingw-w64
+// hosts link libIOManager.dll.a, which maps g++'s names to those (the calls
+// themselves are the same in both ABIs: the class has no virtual
+// operations).
+//
 // One IOManager at a time: the loaded transport module is shared by the
 // whole process, so while one object has a port open no other IOManager may
 // be opened, closed or destroyed.

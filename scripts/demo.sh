@@ -21,6 +21,7 @@ build_all
 rm -rf "$APP"
 mkdir -p "$APP"
 cp "$BUILD/bin/IOManager.dll" "$BUILD/bin/iohost.exe" "$BUILD/transports/qorusb2.dll" "$APP/"
+echo "== program folder: IOManager.dll and qorusb2.dll (the simulated scanner) in the Visual Studio C++ ABI, iohost.exe (mingw-w64)"
 
 start_wine "$PREFIX"
 trap 'stop_wine "$PREFIX"' EXIT
