@@ -29,7 +29,7 @@ missing_packages() {
     need_file "$WINE_INCLUDE/windows/windows.h" wine64-tools
     need_file "$WINE_IMPORT_LIBRARIES/libucrtbase.a" wine64-tools
     need_file /usr/src/googletest/CMakeLists.txt googletest
-    [ ${#missing[@]} -eq 0 ] || printf '%s\n' "${missing[@]}" | sort -u | tr '\n' ' '
+    [ ${#missing[@]} -eq 0 ] || printf '%s\n' "${missing[@]}" | sort -u | paste -sd ' ' -
 }
 
 # Installing may need root; building never does. Run as a normal user, the
