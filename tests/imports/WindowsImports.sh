@@ -10,6 +10,7 @@
 set -u
 MINGW_LIBRARIES=/usr/x86_64-w64-mingw32/lib
 status=0
+declare -A exports_of_library  # the __imp_ symbols of each import library, read once
 
 # "DLL<TAB>function" for each import of a PE file, by name.
 imports_of() {
@@ -30,7 +31,11 @@ for file in "$@"; do
         if [ ! -f "$library" ]; then
             echo "$file: $dll is no Windows system DLL known to mingw-w64"
             status=1
-        elif ! x86_64-w64-mingw32-nm "$library" 2>/dev/null | grep -qE " I __imp_${function}\$"; then
+        else
+            [ -n "${exports_of_library[$library]:-}" ] ||
+                exports_of_library[$library]=$(x86_64-w64-mingw32-nm "$library" 2>/dev/null |
+                    awk '$2 == "I" && $3 ~ /^__imp_/ { print substr($3, 7) }')
+            grep -qxF -- "$function" <<<"${exports_of_library[$library]}" && continue
             echo "$file: $dll!$function"
             status=1
         fi
