@@ -34,9 +34,9 @@ public:
             unsigned char piece[sim::MAX_TRANSFER];
             // The device moves nothing once in its life (its deliberate empty
             // read); asking again goes on where it stopped.
-            const unsigned long count = scanner.Serve(piece, PieceLimit());
-            if (!SendAll(client, piece, count)) return false;
-            sent += count;
+            const unsigned long moved = scanner.Serve(piece, PieceLimit());
+            if (!SendAll(client, piece, moved)) return false;
+            sent += moved;
             if (misbehaviour.close_after != 0 && sent >= misbehaviour.close_after) return false;
             if (misbehaviour.piece_size != 0) ::Sleep(PIECE_PAUSE_MS);
         }
