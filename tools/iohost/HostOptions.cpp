@@ -77,15 +77,17 @@ bool ApplyOption(const std::string& name, const char* value, HostOptions* option
         }
     } else if (name == "--grey") {
         options->grey = true;
+    } else if (name == "--network") {
+        options->network = true;
     }
     return true;
 }
 
-bool TakesValue(const std::string& name) { return name != "--grey"; }
+bool TakesValue(const std::string& name) { return name != "--grey" && name != "--network"; }
 
 bool KnownOption(const std::string& name) {
     static const char* const NAMES[] = {"--exec", "--expect", "--timeouts", "--scan",
-                                        "--size", "--grey"};
+                                        "--size", "--grey", "--network"};
     for (const char* known : NAMES)
         if (name == known) return true;
     return false;
@@ -150,11 +152,11 @@ bool ParseArguments(int argc, char** argv, HostOptions* options, std::string* er
 
 const char* UsageText() {
     return "usage:\n"
-           "  iohost --exec HEX --expect N [--timeouts W,R]\n"
+           "  iohost --exec HEX --expect N [--timeouts W,R] [--network]\n"
            "      Runs one transaction with the scanner: writes the command bytes HEX\n"
            "      (hex digit pairs, such as 49 or \"50 80 02 e0 01 18\"), reads N response\n"
            "      bytes, prints them and the result.\n"
-           "  iohost --scan OUT.bmp [--size WxH] [--grey] [--timeouts W,R]\n"
+           "  iohost --scan OUT.bmp [--size WxH] [--grey] [--timeouts W,R] [--network]\n"
            "      Identifies the scanner, scans a page (default 640x480, colour) and\n"
            "      saves it as a BMP file.\n"
            "  iohost --help\n"
@@ -162,6 +164,8 @@ const char* UsageText() {
            "\n"
            "  --timeouts W,R   milliseconds per write and per read call (default 0,0:\n"
            "                   computed from the bytes still to move)\n"
+           "  --network        the scanner is on the network: the manager opens it\n"
+           "                   through qornw2_64.dll (default: a local scanner)\n"
            "\n"
            "IOManager.dll is loaded from the folder of iohost.exe; it takes the\n"
            "transport modules from its own folder.\n"

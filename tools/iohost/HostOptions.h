@@ -26,6 +26,8 @@ struct HostOptions {
     // --timeouts W,R (both modes); 0 = automatic
     unsigned long write_timeout = 0;
     unsigned long read_timeout = 0;
+    // --network (both modes): the scanner is on the network
+    bool network = false;
 };
 
 // Parses the command line. False with a message for the user in `error`.

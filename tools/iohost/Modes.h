@@ -13,8 +13,9 @@ const int EXIT_BAD_ARGUMENTS = 2;
 const int EXIT_NO_SCANNER = 3;
 const int EXIT_FILE_ERROR = 4;
 
-// Opens `manager` for a locally attached scanner and applies the time-outs;
-// false after a message on stderr.
+// Opens `manager` for the scanner, locally attached or on the network as
+// the options say, and applies the time-outs; false after a message on
+// stderr.
 bool OpenScanner(IOManager& manager, const HostOptions& options);
 
 // Closes `manager`; a refusal is reported on stderr but changes no result.

@@ -11,10 +11,14 @@
 namespace iohost {
 namespace {
 
-// A locally attached scanner.
-class LocalConfig : public IOConfig {
+// A scanner attached locally or reached over the network.
+class HostConfig : public IOConfig {
 public:
-    bool IsNetwork(int, int) override { return false; }
+    explicit HostConfig(bool network) : network(network) {}
+    bool IsNetwork(int, int) override { return network; }
+
+private:
+    const bool network;
 };
 
 }  // namespace
@@ -30,7 +34,7 @@ void PrintError(const char* format, ...) {
 
 // The manager asks the configuration only while it opens.
 bool OpenScanner(IOManager& manager, const HostOptions& options) {
-    LocalConfig config;
+    HostConfig config(options.network);
     if (!manager.Open(&config)) {
         PrintError("no scanner found: no transport module beside IOManager.dll opened a port");
         return false;

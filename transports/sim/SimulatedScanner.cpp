@@ -32,8 +32,7 @@ void SimulatedScanner::Accept(const unsigned char* data, unsigned long length) {
 }
 
 unsigned long SimulatedScanner::Serve(unsigned char* out, unsigned long length) {
-    const unsigned long total = head_length + image_length;
-    unsigned long count = total - served;
+    unsigned long count = Pending();
     if (count > length) count = length;
     if (count == 0 || SkipsThisImageRead()) return 0;
 

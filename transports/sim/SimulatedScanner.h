@@ -21,6 +21,9 @@ public:
     // life for the deliberate empty image read.
     unsigned long Serve(unsigned char* out, unsigned long length);
 
+    // The bytes of the pending response not yet served.
+    unsigned long Pending() const { return head_length + image_length - served; }
+
 private:
     static unsigned long CommandLength(unsigned char code);
     void Run();

@@ -1,0 +1,282 @@
+// The network module behind the real IOManager.dll, against the network
+// scanner on loopback: each way Open fails, and transactions with a server
+// that never answers, answers in pieces or closes in the middle of a
+// response, as the results and the trace in "Log.txt" show them.
+#include <gtest/gtest.h>
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <regex>
+#include <vector>
+
+#include "CaseTables.h"
+#include "IOManagerLibrary.h"
+#include "NetScenario.h"
+#include "QuillornFolder.h"
+#include "ScriptedHub.h"
+#include "SimBuilds.h"
+#include "SimProtocol.h"
+
+using namespace net_testing;
+using testing_support::FakeConfig;
+using testing_support::IOManagerLibrary;
+using testing_support::ManagerUnderTest;
+using testing_support::QuillornFolder;
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+const char LOG_TO_FILE[] = "[Modules]\nIOManager=2\n";
+const char OPENED[] = "Open: port opened by '{F}qornw2_64.dll'";
+const unsigned char IDENTIFY[] = {sim::COMMAND_IDENTIFY};
+
+std::string OpenFailure(unsigned long error) {
+    return "Open: can't open port by '{F}qornw2_64.dll' (error: " + std::to_string(error) + ")";
+}
+
+// A manager of a fresh copy of IOManager.dll in `folder`, opened for a
+// network scanner, tracing to "Log.txt". Trace() reads the lines from
+// "Open: network" on, once the manager and its library are gone.
+class NetworkRun {
+public:
+    explicit NetworkRun(const NetScenario& folder)
+        : folder(folder), library(Settings(quillorn, folder)), manager(library) {}
+
+    bool Open() {
+        FakeConfig network(true);
+        return manager.Open(&network);
+    }
+    ManagerUnderTest& Manager() { return manager; }
+
+    Lines Trace() {
+        manager.Destroy();
+        return TraceFrom(quillorn.Log(), "Open: network", folder.Path());
+    }
+
+private:
+    // The settings come before the library, whose first line reads them.
+    static std::string Settings(const QuillornFolder& quillorn, const NetScenario& folder) {
+        quillorn.WriteSettings(LOG_TO_FILE);
+        return folder.LibraryPath();
+    }
+
+    QuillornFolder quillorn;
+    const NetScenario& folder;
+    IOManagerLibrary library;
+    ManagerUnderTest manager;
+};
+
+// A loopback port on which nothing listens for as long as the object lives:
+// bound, so that no other program takes it, but not listening.
+class RefusingPort {
+public:
+    RefusingPort() {
+        WSADATA winsock;
+        ::WSAStartup(MAKEWORD(2, 2), &winsock);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+        bound = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        ::bind(bound, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        int size = sizeof(address);
+        ::getsockname(bound, reinterpret_cast<sockaddr*>(&address), &size);
+        port = ::ntohs(address.sin_port);
+    }
+    ~RefusingPort() {
+        ::closesocket(bound);
+        ::WSACleanup();
+    }
+    unsigned short Port() const { return port; }
+
+private:
+    SOCKET bound;
+    unsigned short port = 0;
+};
+
+TEST(NetworkOpen, RefusedConnectionFailsOpenWithTheSocketError) {
+    RefusingPort refusing;
+    ASSERT_NE(0, refusing.Port());
+    NetScenario folder;
+    folder.PointAt(refusing.Port());
+    NetworkRun run(folder);
+    EXPECT_FALSE(run.Open());
+    EXPECT_EQ((Lines{"Open: network", OpenFailure(WSAECONNREFUSED), "Open: device not found!",
+                     "~IOManager"}),
+              run.Trace());
+}
+
+struct SettingsCase {
+    const char* name;
+    bool has_file;
+    std::string settings;
+    unsigned long error;
+};
+
+class NetworkSettings : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(NetworkSettings, UnusableSettingsFailOpenWithTheirError) {
+    NetScenario folder;
+    if (GetParam().has_file) folder.WriteSettings(GetParam().settings);
+    NetworkRun run(folder);
+    EXPECT_FALSE(run.Open());
+    EXPECT_EQ((Lines{"Open: network", OpenFailure(GetParam().error), "Open: device not found!",
+                     "~IOManager"}),
+              run.Trace());
+}
+
+const std::string LONGEST_HOST(254, 'h');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NetworkSettings,
+    ::testing::ValuesIn(std::vector<SettingsCase>{
+        {"MissingFile", false, "", ERROR_FILE_NOT_FOUND},
+        {"PortNoNumber", true, "[Scanner]\nPort=50100x\n", ERROR_BAD_CONFIGURATION},
+        {"PortZero", true, "[Scanner]\nPort=0\n", ERROR_BAD_CONFIGURATION},
+        {"PortAboveRange", true, "[Scanner]\nPort=65536\n", ERROR_BAD_CONFIGURATION},
+        {"PortEmpty", true, "[Scanner]\nPort=\n", ERROR_BAD_CONFIGURATION},
+        {"HostEmpty", true, "[Scanner]\nHost=\n", ERROR_BAD_CONFIGURATION},
+        {"HostTooLong", true, "[Scanner]\nHost=" + LONGEST_HOST + "h\n", ERROR_BAD_CONFIGURATION},
+    }),
+    testing_support::RowName());
+
+TEST(NetworkSettingsDefaults, AnEmptyFilePointsAtTheDefaultPortOfThisMachine) {
+    NetScanner server("", 50100);
+    ASSERT_NE(0, server.Port()) << "the default port 50100 is taken";
+    NetScenario folder;
+    folder.WriteSettings("");
+    NetworkRun run(folder);
+    ASSERT_TRUE(run.Open());
+    Bytes response(sim::IDENTIFY_RESPONSE_SIZE);
+    unsigned long size = sim::IDENTIFY_RESPONSE_SIZE;
+    EXPECT_TRUE(run.Manager().Execute(IDENTIFY, sizeof(IDENTIFY), response.data(), &size));
+    EXPECT_EQ(sim_testing::DocumentedIdentifyResponse(), response);
+}
+
+// --- Transactions ---------------------------------------------------------
+
+// The trace with each "spent N ms" as "spent # ms", and the times in order.
+struct TimedTrace {
+    Lines lines;
+    std::vector<unsigned long> spent;
+};
+
+TimedTrace Timed(const Lines& trace) {
+    static const std::regex SPENT("spent (\\d+) ms");
+    TimedTrace timed;
+    for (const std::string& line : trace) {
+        std::smatch match;
+        if (std::regex_search(line, match, SPENT)) timed.spent.push_back(std::stoul(match[1]));
+        timed.lines.push_back(std::regex_replace(line, SPENT, "spent # ms"));
+    }
+    return timed;
+}
+
+// A transaction with a server started with `switches`: IDENTIFY, with a
+// read time-out of `read_timeout` (0: automatic).
+struct IdentifyRun {
+    bool done = false;
+    Bytes response = Bytes(sim::IDENTIFY_RESPONSE_SIZE, 0xEE);
+    unsigned long size = sim::IDENTIFY_RESPONSE_SIZE;
+    DWORD elapsed = 0;
+    bool closed = false;
+    TimedTrace trace;
+};
+
+IdentifyRun RunIdentify(const std::string& switches, unsigned long read_timeout = 0) {
+    IdentifyRun result;
+    NetScanner server(switches);
+    EXPECT_NE(0, server.Port());
+    NetScenario folder;
+    folder.PointAt(server.Port());
+    NetworkRun run(folder);
+    if (!run.Open()) {
+        ADD_FAILURE() << "the port did not open";
+        return result;
+    }
+    run.Manager().SetTimeouts(0, read_timeout);
+    const DWORD start = ::GetTickCount();
+    result.done = run.Manager().Execute(IDENTIFY, sizeof(IDENTIFY), result.response.data(),
+                                        &result.size);
+    result.elapsed = ::GetTickCount() - start;
+    result.closed = run.Manager().Close();
+    result.trace = Timed(run.Trace());
+    return result;
+}
+
+const unsigned long SHORT_TIMEOUT = 300;
+// What a busy machine may add to a call or a pause, and how far two clocks
+// (the tick counter and the one that ends a wait) may disagree.
+const unsigned long SLACK_MS = 250;
+const unsigned long TICK_TOLERANCE_MS = 20;
+
+TEST(NetworkTransaction, SilentServerMakesEachReadWaitOutItsTimeOutThenTheTransactionFails) {
+    const IdentifyRun run = RunIdentify("--silent", SHORT_TIMEOUT);
+    EXPECT_FALSE(run.done);
+    EXPECT_EQ(0u, run.size);
+    EXPECT_TRUE(run.closed);
+    EXPECT_EQ((Lines{"Open: network", OPENED, "SetTimeouts: 0, 300",
+                     "Execute: [1 bytes: 49], expected 65 bytes response",
+                     "Execute: written 1 bytes (spent # ms)",
+                     "Execute: written 1 of 1 bytes (spent # ms)",
+                     "Execute: read failed (spent # ms)!", "Execute: read failed (spent # ms)!",
+                     "Execute: read 0 of 65 bytes (spent # ms)", "Execute: failed [0 bytes:]!",
+                     "Close", "~IOManager"}),
+              run.trace.lines);
+    ASSERT_EQ(5u, run.trace.spent.size());
+    // Each empty read took its time-out and no more; the phase holds both
+    // and the pause of one second between them.
+    for (size_t read = 2; read <= 3; ++read) {
+        EXPECT_GE(run.trace.spent[read], SHORT_TIMEOUT - TICK_TOLERANCE_MS) << "read " << read;
+        EXPECT_LE(run.trace.spent[read], SHORT_TIMEOUT + SLACK_MS) << "read " << read;
+    }
+    const unsigned long phase = 2 * SHORT_TIMEOUT + 1000;
+    EXPECT_GE(run.trace.spent[4], phase - TICK_TOLERANCE_MS);
+    EXPECT_LE(run.trace.spent[4], phase + 2 * SLACK_MS);
+    EXPECT_LE(run.elapsed, phase + 2 * SLACK_MS);
+}
+
+TEST(NetworkTransaction, AnswerInPiecesIsReassembledByExecute) {
+    const IdentifyRun run = RunIdentify("--pieces 4");
+    EXPECT_TRUE(run.done);
+    EXPECT_EQ(sim::IDENTIFY_RESPONSE_SIZE, run.size);
+    EXPECT_EQ(sim_testing::DocumentedIdentifyResponse(), run.response);
+    static const std::regex READ("Execute: read (\\d+) bytes \\(spent # ms\\)");
+    std::vector<unsigned long> counts;
+    for (const std::string& line : run.trace.lines) {
+        std::smatch match;
+        if (std::regex_match(line, match, READ)) counts.push_back(std::stoul(match[1]));
+    }
+    unsigned long total = 0;
+    for (unsigned long count : counts) total += count;
+    EXPECT_GT(counts.size(), 1u);
+    EXPECT_EQ(sim::IDENTIFY_RESPONSE_SIZE, total);
+}
+
+TEST(NetworkTransaction, ServerClosingMidResponseGivesAShortFailedTransaction) {
+    const IdentifyRun run = RunIdentify("--close-after 10");
+    EXPECT_FALSE(run.done);
+    ASSERT_EQ(10u, run.size);
+    const Bytes documented = sim_testing::DocumentedIdentifyResponse();
+    EXPECT_TRUE(Bytes(documented.begin(), documented.begin() + 10) ==
+                Bytes(run.response.begin(), run.response.begin() + 10));
+    EXPECT_TRUE(run.closed);
+    EXPECT_EQ((Lines{"Open: network", OPENED, "SetTimeouts: 0, 0",
+                     "Execute: [1 bytes: 49], expected 65 bytes response",
+                     "Execute: written 1 bytes (spent # ms)",
+                     "Execute: written 1 of 1 bytes (spent # ms)",
+                     "Execute: read 10 bytes (spent # ms)", "Execute: read failed (spent # ms)!",
+                     "Execute: read failed (spent # ms)!",
+                     "Execute: read 10 of 65 bytes (spent # ms)",
+                     "Execute: failed [10 bytes: 00 51 75 69 6c 6c 6f 72 6e 00]!", "Close",
+                     "~IOManager"}),
+              run.trace.lines);
+    // A closed connection reads nothing at once, long before the automatic
+    // time-out of 5 seconds.
+    ASSERT_EQ(6u, run.trace.spent.size());
+    EXPECT_LE(run.trace.spent[3], SLACK_MS);
+    EXPECT_LE(run.trace.spent[4], SLACK_MS);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#ifndef TOOLS_NETSCANNER_SCANNERSERVER_H
+#define TOOLS_NETSCANNER_SCANNERSERVER_H
+
+#include <winsock2.h>
+
+#include <string>
+
+namespace netscanner {
+
+// How the server misbehaves, for tests of the hosts that talk to it.
+struct Misbehaviour {
+    bool silent = false;              // takes the commands, never answers
+    unsigned long piece_size = 0;     // > 0: answers in pieces of this many bytes
+    unsigned long close_after = 0;    // > 0: closes a connection after this many response bytes
+};
+
+// The pause between two pieces of an answer, so that each reaches the host
+// on its own.
+const unsigned long PIECE_PAUSE_MS = 20;
+
+// The simulated scanner on the network: listens on one address and serves
+// one connection at a time, each with a simulated device of its own that
+// starts afresh, as a port of the local module does. The bytes received
+// are the commands; each response is sent whole as soon as its command is
+// complete.
+class ScannerServer {
+public:
+    explicit ScannerServer(const Misbehaviour& misbehaviour) : misbehaviour(misbehaviour) {}
+    ~ScannerServer();
+    ScannerServer(const ScannerServer&) = delete;
+    ScannerServer& operator=(const ScannerServer&) = delete;
+
+    // Binds and listens; port 0 takes a free port. False with a message in
+    // `error`.
+    bool Listen(const std::string& address, unsigned short port, std::string* error);
+    // The port it listens on.
+    unsigned short Port() const;
+    // Accepts and serves connections one after the other; returns only when
+    // accepting fails.
+    void Run();
+
+private:
+    void Serve(SOCKET client) const;
+
+    const Misbehaviour misbehaviour;
+    SOCKET listener = INVALID_SOCKET;
+};
+
+}  // namespace netscanner
+
+#endif
