@@ -7,6 +7,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "CheckReportText.h"
+#include "QuillornFolder.h"
 #include "SimProtocol.h"
 #include "SimScenario.h"
 
@@ -75,6 +77,17 @@ TEST(Iohost, SaysSoWhenNoTransportModuleLiesBesideTheDll) {
               run.standard_error);
 }
 
+// iohost imports IOManager.dll: without it the loader refuses to start the
+// program, which ends with STATUS_DLL_NOT_FOUND (a Linux shell sees its low
+// byte, 53) and prints nothing of its own.
+TEST(Iohost, WithoutTheDllBesideItNeverStarts) {
+    SimScenario folder;
+    ASSERT_TRUE(::DeleteFileA(folder.LibraryPath().c_str()));
+    const testing_support::ProgramOutput run = folder.Iohost("--exec 49 --expect 65");
+    EXPECT_EQ(static_cast<unsigned long>(STATUS_DLL_NOT_FOUND), run.exit_code);
+    EXPECT_EQ("", run.standard_output);
+}
+
 // The bytes of the hex dump that follows the line `heading` in `text`.
 Bytes DumpAfter(const std::string& text, const std::string& heading) {
     std::istringstream lines(text.substr(text.find(heading) + heading.size()));
@@ -139,12 +152,67 @@ TEST(Iohost, ExecShowsAFailedTransactionWithTheBytesThatCame) {
               run.standard_output);
 }
 
-TEST(Iohost, ScanIntoAFolderThatDoesNotExistIsAFileError) {
+// The system's message for `code`, as iohost shows it: without a line break.
+std::string MessageOf(DWORD code) {
+    const std::string message = testing_support::SystemMessage(code);
+    return message.substr(0, message.find_last_not_of("\r\n") + 1);
+}
+
+// The file is created before the scanner is opened: nothing is scanned.
+TEST(Iohost, ScanIntoAFolderThatDoesNotExistIsAFileErrorBeforeTheScan) {
     SimScenario folder;
     const testing_support::ProgramOutput run = folder.Iohost("--scan missing\\page.bmp --size 8x8");
     EXPECT_EQ(FILE_ERROR, run.exit_code);
-    EXPECT_EQ("iohost: cannot create missing\\page.bmp: No such file or directory\n",
+    EXPECT_EQ("iohost: cannot create missing\\page.bmp: " + MessageOf(ERROR_PATH_NOT_FOUND) + "\n",
               run.standard_error);
+    EXPECT_EQ("", run.standard_output);
+}
+
+const char EARLIER_PAGE[] = "an earlier page";
+
+// Whether the folder lists `path`: GetFileAttributesA fails for a link to a
+// device under Wine.
+bool Listed(const std::string& path) {
+    WIN32_FIND_DATAA found;
+    const HANDLE search = ::FindFirstFileA(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    ::FindClose(search);
+    return true;
+}
+
+// The Linux device /dev/full fails every write with "no space left". ctest
+// links it as the part of "full-disk\page.bmp" in the build folder before
+// every run (the test sim_full_disk), since Wine cannot make such a link.
+// iohost's removal of its failed part does not remove a link to a device
+// under Wine: that a failed part goes is shown with a file of its own below.
+TEST(Iohost, ScanToAFullDiskSaysWhyAndLeavesTheEarlierPageAsItWas) {
+    const std::string page = testing_support::ProgramFolder() + "..\\full-disk\\page.bmp";
+    const std::string part = page + ".part";
+    if (!Listed(part))
+        GTEST_SKIP() << part << " is missing: ctest links it to /dev/full";
+    testing_support::WriteFileBytes(page, EARLIER_PAGE);
+    SimScenario folder;
+    const testing_support::ProgramOutput run = folder.Iohost("--scan \"" + page + "\" --size 64x64");
+    EXPECT_EQ(FILE_ERROR, run.exit_code);
+    EXPECT_EQ("iohost: cannot write " + page + ": " + MessageOf(ERROR_DISK_FULL) + "\n",
+              run.standard_error);
+    EXPECT_NE(std::string::npos, run.standard_output.find("\nReceived ")) << run.standard_output;
+    EXPECT_EQ(EARLIER_PAGE, testing_support::ReadFileBytes(page));
+    ::DeleteFileA(page.c_str());
+}
+
+// A folder in the place of the page: the finished part cannot take its name.
+TEST(Iohost, ScanWhosePageCannotTakeItsNameSaysWhyAndLeavesNoPart) {
+    SimScenario folder;
+    const std::string page = folder.PathOf("page.bmp");
+    ASSERT_TRUE(::CreateDirectoryA(page.c_str(), NULL));
+    const testing_support::ProgramOutput run = folder.Iohost("--scan page.bmp --size 8x8");
+    ::RemoveDirectoryA(page.c_str());
+    EXPECT_EQ(FILE_ERROR, run.exit_code);
+    EXPECT_EQ("iohost: cannot rename page.bmp.part to page.bmp: " +
+                  MessageOf(ERROR_ACCESS_DENIED) + "\n",
+              run.standard_error);
+    EXPECT_FALSE(Listed(folder.PathOf("page.bmp.part")));
 }
 
 struct ScanCase {

@@ -14,8 +14,10 @@ using testing_support::QuillornFolder;
 
 namespace {
 
+const unsigned long DONE = 0;
+const unsigned long CANNOT_RUN = 2;
 const unsigned long NO_SCANNER = 3;
-const unsigned long CANNOT_START = 2;
+const unsigned long BAD_USAGE = 125;
 
 ProgramOutput RunOdscapture(const std::string& arguments, const SimScenario& folder) {
     return testing_support::RunProgram("\"" + OdscaptureBuild() + "\" " + arguments,
@@ -78,23 +80,60 @@ TEST(Odscapture, PrintsOnStandardOutputWithoutAFileAndPassesTheExitCodeOn) {
         << run.standard_output;
 }
 
-TEST(Odscapture, SaysSoWhenTheProgramCannotStart) {
-    SimScenario folder(false);
-    const ProgramOutput run = RunOdscapture("missing.exe --exec 49", folder);
-    EXPECT_EQ(CANNOT_START, run.exit_code);
-    EXPECT_EQ(0u, run.standard_error.find("odscapture: cannot start missing.exe (error "))
-        << run.standard_error;
-}
+// An earlier capture in the output file, which a run that never started
+// must leave as it was.
+const char EARLIER_CAPTURE[] = "an earlier capture\n";
 
-TEST(Odscapture, WithoutAProgramShowsTheUsageAndLeavesTheOutputFileAlone) {
+TEST(Odscapture, AProgramThatCannotStartLeavesTheOutputFileAsItWas) {
     SimScenario folder(false);
     const std::string trace = folder.TrackFile("trace.txt");
-    testing_support::WriteFileBytes(trace, "an earlier capture\n");
-    const ProgramOutput run = RunOdscapture("--output trace.txt", folder);
-    EXPECT_EQ(CANNOT_START, run.exit_code);
-    EXPECT_EQ(0u, run.standard_error.find("usage: odscapture [--output FILE] PROGRAM"))
+    testing_support::WriteFileBytes(trace, EARLIER_CAPTURE);
+    const ProgramOutput run = RunOdscapture("--output trace.txt missing.exe --exec 49", folder);
+    EXPECT_EQ(CANNOT_RUN, run.exit_code);
+    EXPECT_EQ(0u, run.standard_error.find("odscapture: cannot start missing.exe (error 2)"))
         << run.standard_error;
-    EXPECT_EQ("an earlier capture\n", testing_support::ReadFileBytes(trace));
+    EXPECT_EQ(EARLIER_CAPTURE, testing_support::ReadFileBytes(trace));
+}
+
+// The host is started, but ended before it runs: it prints nothing.
+TEST(Odscapture, AnOutputFileThatCannotBeWrittenStopsTheProgramBeforeItRuns) {
+    SimScenario folder;
+    const ProgramOutput run = RunOdscapture(
+        "--output missing\\trace.txt \"" + folder.PathOf("iohost.exe") + "\" --exec 49 --expect 65",
+        folder);
+    EXPECT_EQ(CANNOT_RUN, run.exit_code);
+    EXPECT_EQ("odscapture: cannot write missing\\trace.txt: No such file or directory\r\n",
+              run.standard_error);
+    EXPECT_EQ("", run.standard_output);
+}
+
+struct UsageCase {
+    const char* arguments;
+    unsigned long exit_code;
+    bool on_standard_output;  // false: on standard error
+};
+
+TEST(Odscapture, ShowsTheUsageForHelpAndForArgumentsWithoutAProgram) {
+    const UsageCase cases[] = {
+        {"--help", DONE, true},
+        {"--output trace.txt --help missing.exe", DONE, true},
+        {"", BAD_USAGE, false},
+        {"--output", BAD_USAGE, false},
+        {"--output trace.txt", BAD_USAGE, false},
+    };
+    for (const UsageCase& each : cases) {
+        SCOPED_TRACE(each.arguments);
+        SimScenario folder(false);
+        const std::string trace = folder.TrackFile("trace.txt");
+        testing_support::WriteFileBytes(trace, EARLIER_CAPTURE);
+        const ProgramOutput run = RunOdscapture(each.arguments, folder);
+        EXPECT_EQ(each.exit_code, run.exit_code);
+        const std::string& usage = each.on_standard_output ? run.standard_output : run.standard_error;
+        const std::string& other = each.on_standard_output ? run.standard_error : run.standard_output;
+        EXPECT_EQ(0u, usage.find("usage: odscapture [--output FILE] PROGRAM")) << usage;
+        EXPECT_EQ("", other);
+        EXPECT_EQ(EARLIER_CAPTURE, testing_support::ReadFileBytes(trace));
+    }
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace testing_support {
@@ -43,7 +42,29 @@ void CreateFolder(const std::string& folder) {
         throw std::runtime_error("cannot create folder " + folder);
 }
 
+// A file whose path is longer than MAX_PATH can be copied into a padded
+// folder, but only the wide call with the "\\\\?\\" prefix removes it.
+void RemoveFile(const std::string& file) {
+    const std::string long_path = "\\\\?\\" + file;
+    std::wstring wide(long_path.size(), L'\0');
+    wide.resize(::MultiByteToWideChar(CP_ACP, 0, long_path.data(), static_cast<int>(long_path.size()),
+                                      &wide[0], static_cast<int>(wide.size())));
+    ::DeleteFileW(wide.c_str());
+}
+
 }  // namespace
+
+std::vector<std::string> PaddedFolders(const std::string& base, size_t min_length) {
+    // A nested level adds a backslash and a name of NESTED_NAME characters;
+    // what is left over after the last whole level lengthens base's own name,
+    // so that every missing count comes out exactly.
+    const size_t NESTED_NAME = 100;
+    const size_t missing = min_length > base.size() + 1 ? min_length - base.size() - 1 : 0;
+    std::vector<std::string> folders = {base + std::string(missing % (NESTED_NAME + 1), 'd')};
+    for (size_t level = 0; level < missing / (NESTED_NAME + 1); ++level)
+        folders.push_back(folders.back() + "\\" + std::string(NESTED_NAME, 'd'));
+    return folders;
+}
 
 ScenarioFolder::ScenarioFolder(const std::string& library_name, size_t min_length)
     : library_name(library_name) {
@@ -52,27 +73,26 @@ ScenarioFolder::ScenarioFolder(const std::string& library_name, size_t min_lengt
     ::CreateDirectoryA(root.c_str(), NULL);
     // Process ids come round again, and a run that crashed leaves its
     // folders behind: a name already taken is passed over.
+    std::vector<std::string> folders;
     do {
-        path = root + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++counter);
-    } while (!::CreateDirectoryA(path.c_str(), NULL) && ::GetLastError() == ERROR_ALREADY_EXISTS);
-    if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
-        throw std::runtime_error("cannot create folder " + path);
-    created_folders.push_back(path);
-    // Each level adds a backslash and up to 100 characters, so that the path
-    // with its trailing backslash comes to exactly min_length (one more only
-    // when a single character is missing, too few for another level).
-    while (path.size() + 1 < min_length) {
-        const size_t wanted = min_length - path.size() - 2;
-        path += "\\" + std::string(std::max<size_t>(1, std::min<size_t>(wanted, 100)), 'd');
-        CreateFolder(path);
-        created_folders.push_back(path);
+        folders = PaddedFolders(
+            root + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++counter),
+            min_length);
+    } while (!::CreateDirectoryA(folders.front().c_str(), NULL) &&
+             ::GetLastError() == ERROR_ALREADY_EXISTS);
+    if (::GetFileAttributesA(folders.front().c_str()) == INVALID_FILE_ATTRIBUTES)
+        throw std::runtime_error("cannot create folder " + folders.front());
+    created_folders.push_back(folders.front());
+    for (size_t level = 1; level < folders.size(); ++level) {
+        CreateFolder(folders[level]);
+        created_folders.push_back(folders[level]);
     }
-    path += "\\";
+    path = folders.back() + "\\";
     AddFile(ProgramFolder() + "IOManager.dll", library_name);
 }
 
 ScenarioFolder::~ScenarioFolder() {
-    for (const std::string& file : files) ::DeleteFileA(file.c_str());
+    for (const std::string& file : files) RemoveFile(file);
     for (auto folder = created_folders.rbegin(); folder != created_folders.rend(); ++folder)
         ::RemoveDirectoryA(folder->c_str());
 }

@@ -25,9 +25,9 @@ enum class FakeVariant { Normal, WithoutFactory, NullFactory, SlotProbe };
 class ScenarioFolder {
 public:
     // `library_name` is the file name the copy of IOManager.dll gets.
-    // `min_length` pads the folder's path with nested folders until it is at
-    // least that long, trailing backslash included (exactly that long unless
-    // only one character was missing), for tests of long paths.
+    // `min_length` pads the folder's path (see PaddedFolders) to exactly
+    // that length, trailing backslash included, for tests of long paths; a
+    // path that is already as long or longer stays as it is.
     explicit ScenarioFolder(const std::string& library_name = "IOManager.dll",
                             size_t min_length = 0);
     ~ScenarioFolder();
@@ -52,6 +52,12 @@ private:
     std::vector<std::string> created_folders;
     std::vector<std::string> files;
 };
+
+// The folders, outermost first, that make the path `base` (no trailing
+// backslash) `min_length` characters long with a trailing backslash: the
+// first lengthens base's own last name, each further one is nested in the one
+// before it. Just `base` when it is at least as long already.
+std::vector<std::string> PaddedFolders(const std::string& base, size_t min_length);
 
 // The path of a fake module build.
 std::string FakeModuleBuild(const std::string& module_name, FakeVariant variant);

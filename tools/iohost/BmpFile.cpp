@@ -1,9 +1,5 @@
 #include "BmpFile.h"
 
-#include <errno.h>
-#include <stdio.h>
-#include <string.h>
-
 #include "SimProtocol.h"
 
 namespace iohost {
@@ -81,22 +77,6 @@ std::vector<unsigned char> EncodeBmp(const PageImage& page) {
     if (page.bits == 8) AppendGreyPalette(out);
     for (unsigned y = page.height; y > 0; --y) AppendRow(out, page, y - 1, padded_size);
     return out;
-}
-
-bool WriteBmpFile(const std::string& path, const PageImage& page, std::string* error) {
-    const std::vector<unsigned char> bytes = EncodeBmp(page);
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file == NULL) {
-        *error = "cannot create " + path + ": " + strerror(errno);
-        return false;
-    }
-    const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = fclose(file) == 0;
-    if (!written || !closed) {
-        *error = "cannot write " + path + ": " + strerror(errno);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace iohost

@@ -23,9 +23,6 @@ struct PageImage {
 // each padded to a multiple of 4 bytes, 24-bit pixels as blue, green, red.
 std::vector<unsigned char> EncodeBmp(const PageImage& page);
 
-// Writes EncodeBmp(page) to `path`. False with a message in `error`.
-bool WriteBmpFile(const std::string& path, const PageImage& page, std::string* error);
-
 }  // namespace iohost
 
 #endif

@@ -4,6 +4,7 @@
 
 #include "BmpFile.h"
 #include "Modes.h"
+#include "OutputFile.h"
 #include "ScannerSession.h"
 #include "SimProtocol.h"
 #include "TransferMeters.h"
@@ -89,14 +90,20 @@ int RunScan(const HostOptions& options) {
     page.height = options.height;
     page.bits = options.grey ? sim::GREY_BITS : sim::COLOUR_BITS;
 
+    // A page that could not be saved is a scan wasted: the file goes first.
+    OutputFile output(options.output);
+    std::string error;
+    if (!output.Create(&error)) {
+        PrintError("%s", error.c_str());
+        return EXIT_FILE_ERROR;
+    }
     IOManager manager;
     if (!OpenScanner(manager, options)) return EXIT_NO_SCANNER;
     const int result = Scan(manager, page);
     CloseScanner(manager);
     if (result != EXIT_DONE) return result;
 
-    std::string error;
-    if (!WriteBmpFile(options.output, page, &error)) {
+    if (!output.Save(EncodeBmp(page), &error)) {
         PrintError("%s", error.c_str());
         return EXIT_FILE_ERROR;
     }

@@ -5,6 +5,9 @@
 namespace odscapture {
 namespace {
 
+// The exit code of a program that a start check ended.
+const UINT ENDED_BEFORE_IT_RAN = 1;
+
 // Reads a zero-terminated string from the debuggee. The length in the debug
 // event is a 16-bit field and cannot be trusted for long strings, so read
 // up to the terminating zero, at most to the end of a page at a time.
@@ -30,7 +33,7 @@ std::string ReadDebuggeeString(HANDLE process, const char* address) {
 }  // namespace
 
 CaptureResult RunUnderDebugger(const std::string& command_line, const StringSink& sink,
-                               const char* working_directory) {
+                               const char* working_directory, const StartCheck& on_start) {
     CaptureResult result;
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
@@ -47,6 +50,9 @@ CaptureResult RunUnderDebugger(const std::string& command_line, const StringSink
         return result;
     }
     result.started = true;
+    // The program waits at its first debug event until this loop continues
+    // it, so an end here comes before any code of its own.
+    if (on_start && !on_start()) ::TerminateProcess(process.hProcess, ENDED_BEFORE_IT_RAN);
 
     for (;;) {
         DEBUG_EVENT event = {};

@@ -21,12 +21,17 @@ struct CaptureResult {
 // Called for each string as it arrives, on the capturing thread.
 using StringSink = std::function<void(const std::string&)>;
 
+// Called once the program has started, before it has run any code of its
+// own: false ends it there.
+using StartCheck = std::function<bool()>;
+
 // `command_line` is passed to CreateProcessA as it stands (quote arguments
 // yourself). The child inherits this process's standard handles. Strings are
 // given to `sink` as they arrive and also collected in the result.
 CaptureResult RunUnderDebugger(const std::string& command_line,
                                const StringSink& sink = StringSink(),
-                               const char* working_directory = nullptr);
+                               const char* working_directory = nullptr,
+                               const StartCheck& on_start = StartCheck());
 
 }  // namespace odscapture
 
