@@ -19,7 +19,9 @@ missing_packages() {
     need_command x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
     need_command x86_64-w64-mingw32-windres binutils-mingw-w64-x86-64
     need_command x86_64-w64-mingw32-dlltool binutils-mingw-w64-x86-64
-    need_command clang-cl-14 clang-14
+    need_command x86_64-w64-mingw32-objdump binutils-mingw-w64-x86-64
+    need_command x86_64-w64-mingw32-nm binutils-mingw-w64-x86-64
+    need_command clang-cl-14 clang-tools-14
     need_command lld-link-14 lld-14
     need_command llvm-lib-14 llvm-14
     need_command llvm-rc-14 llvm-14
