@@ -87,8 +87,10 @@ void NoteExecute(TracedRun& run, ManagerUnderTest& manager, unsigned long comman
     std::vector<unsigned char> command(command_size, COMMAND_BYTE);
     std::vector<unsigned char> response(expected + 1);
     unsigned long response_size = expected;
-    const bool done = manager.Execute(command.data(), command_size, response.data(), &response_size);
-    run.Note(std::string("Execute ") + (done ? "1" : "0") + " size=" + std::to_string(response_size));
+    const bool done =
+        manager.Execute(command.data(), command_size, response.data(), &response_size);
+    run.Note(std::string("Execute ") + (done ? "1" : "0") +
+             " size=" + std::to_string(response_size));
 }
 
 // The lines of a transaction of 4 command bytes and 2 response bytes, each
@@ -140,7 +142,8 @@ const std::vector<CancelCase>& CancelCases() {
              FAILED_REOPEN +
              Lines{"Execute: written 10 of 30 bytes (spent 30 ms)", "Execute: failed [0 bytes:]!"},
          On(USB, {"Write 10 t=500"}) + "callback:host OnTransfer 10\n" + PORT_CLOSED +
-             "config IsNetwork\n" + On(USB, {"Loaded", "Factory", "Open", "Destroyed", "Unloaded"}) +
+             "config IsNetwork\n" +
+             On(USB, {"Loaded", "Factory", "Open", "Destroyed", "Unloaded"}) +
              "result Execute 0 size=0\n"},
         {"CloseInTheReadPhase", 4, 10, 0, 4, 1, Act::Close,
          {"Execute: [4 bytes:" + Command(4) + "], expected 10 bytes response",
@@ -246,10 +249,12 @@ TEST(SecondManager, OpenFailsWhileAnotherIsOpenAndItsCloseTouchesNothing) {
     const TraceCapture capture = RunTraced("SecondObjectOpensWhileOneIsOpen", LOG_TO_FILE);
     ExpectTrace(capture, NEW_MANAGER + OPEN_LINES + NEW_MANAGER +
                              Lines{"Open: another IOManager is open"} + SMALL_TRANSACTION +
-                             Lines{"Close"} + OPEN_LINES + Lines{"~IOManager", "Close", "~IOManager"});
+                             Lines{"Close"} + OPEN_LINES +
+                             Lines{"~IOManager", "Close", "~IOManager"});
     EXPECT_EQ("result Open 1\nresult second Open 0\nresult second Close 1\n" +
                   SMALL_TRANSACTION_CALLS + "result Execute 1 size=2\n" + PORT_CLOSED +
-                  "result first Close 1\nconfig IsNetwork\n" + On(USB, {"Loaded", "Factory", "Open"}) +
+                  "result first Close 1\nconfig IsNetwork\n" +
+                  On(USB, {"Loaded", "Factory", "Open"}) +
                   "result second Open 1\n" + PORT_CLOSED,
               capture.journal);
 }
