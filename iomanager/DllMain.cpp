@@ -12,6 +12,11 @@ HMODULE& TransportModule() {
     return transport_module;
 }
 
+const IOManager*& PortHolder() {
+    static const IOManager* port_holder = NULL;
+    return port_holder;
+}
+
 }  // namespace iomanager
 
 // Records the DLL's own handle and does nothing else: nothing is closed or

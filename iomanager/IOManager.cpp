@@ -2,6 +2,7 @@
 
 #include "ModuleHandles.h"
 #include "ModulePath.h"
+#include "PortCalls.h"
 #include "Trace.h"
 #include "services/win/ModuleLogger.h"
 
@@ -24,6 +25,13 @@ void UnloadTransportModule() {
 void DestroyPort(DevicePort*& port) {
     delete port;
     port = NULL;
+}
+
+// While another object holds the open port, the loaded module is that
+// object's: this one may neither close it nor load one over it.
+bool AnotherHoldsThePort(const IOManager* object) {
+    const IOManager* holder = iomanager::PortHolder();
+    return holder != NULL && holder != object;
 }
 
 // A failed step's line carries the thread's last error as that step left
@@ -130,18 +138,30 @@ bool IOManager::SetReadCallback(IOCallback* callback, unsigned long chunk) {
     return true;
 }
 
+// A second object is refused before the host's configuration is asked, so
+// that the one line says all; a host that keeps to one object at a time
+// never sees it.
 bool IOManager::Open(IOConfig* config) {
     Close();
+    if (AnotherHoldsThePort(this)) {
+        ModuleLogger().PrintLine("Open: another IOManager is open");
+        return false;
+    }
     const bool network = config->IsNetwork(0, 0);
     ModuleLogger().PrintLine(network ? "Open: network" : "Open: local");
-    if (OpenFirstPort(port, config, network ? network_modules : local_modules)) return true;
+    if (OpenFirstPort(port, config, network ? network_modules : local_modules)) {
+        iomanager::PortHolder() = this;
+        return true;
+    }
     ModuleLogger().PrintLine("Open: device not found!");
     return false;
 }
 
+// An object that holds no port (never opened, a throw-away, or a copy of
+// the one that does) closes nothing: the port and module are not its own.
 bool IOManager::Close() {
     HMODULE& transport_module = iomanager::TransportModule();
-    if (transport_module == NULL) return true;
+    if (transport_module == NULL || AnotherHoldsThePort(this)) return true;
 
     bool result = true;
     if (port != NULL) {
@@ -151,6 +171,7 @@ bool IOManager::Close() {
         // outlive the code of the module that is unloaded next.
         DestroyPort(port);
     }
+    iomanager::PortHolder() = NULL;
     if (!::FreeLibrary(transport_module)) return false;
     transport_module = NULL;
     return result;
@@ -158,16 +179,12 @@ bool IOManager::Close() {
 
 unsigned long IOManager::Write(const void* data, unsigned long length) {
     if (port == NULL) return 0;
-    unsigned long count = 0;
-    port->Write(data, length, &count, write_timeout);
-    return count;
+    return iomanager::PortWrite(port, data, length, write_timeout);
 }
 
 unsigned long IOManager::Read(void* buffer, unsigned long length) {
     if (port == NULL) return 0;
-    unsigned long count = 0;
-    port->Read(buffer, length, &count, read_timeout);
-    return count;
+    return iomanager::PortRead(port, buffer, length, read_timeout);
 }
 
 bool IOManager::ExecuteEP0(int, int, int, int, void*, unsigned long*) {

@@ -16,8 +16,9 @@
 // operations).
 //
 // One IOManager at a time: the loaded transport module is shared by the
-// whole process, so while one object has a port open no other IOManager may
-// be opened, closed or destroyed.
+// whole process and belongs to the object that holds its port. While one
+// object has a port open, another one's Open fails, and its Close and
+// destructor touch nothing.
 
 #include "IOManagerApi.h"
 #include "DevicePort.h"
@@ -47,16 +48,19 @@ public:
     // or network list (config->IsNetwork(0, 0)) in order, each loaded by its
     // full path in this DLL's folder, and keeps the first port that opens
     // with `config`. True when a port is open. `config` must not be null.
+    // False at once, with nothing loaded, while another object has a port
+    // open.
     IOMANAGER_API bool Open(IOConfig* config);
 
     // Closes the port, deletes it and unloads its module. True when nothing
     // was open or everything closed; false when the port refused to close
     // (it is deleted all the same) or the module could not be unloaded.
+    // May be called from a callback inside Execute, which then fails.
     IOMANAGER_API bool Close();
 
     // One raw port call with the stored time-out passed unchanged (0 until
     // set). Returns the bytes moved: a short count is returned as it is,
-    // 0 when nothing moved or no port is open.
+    // 0 when nothing moved or no port is open, and never more than `length`.
     IOMANAGER_API unsigned long Read(void* buffer, unsigned long length);
     IOMANAGER_API unsigned long Write(const void* data, unsigned long length);
 
@@ -87,13 +91,15 @@ public:
     // True when every command byte was written and every expected byte read
     // (a direction with nothing to move counts as done); a short response is
     // a failure. False at once, with nothing called and `*response_size`
-    // untouched, when no port is open.
+    // untouched, when no port is open. A callback that closes the manager
+    // (or makes it open again and fail) ends the transaction as failed
+    // before the next port call.
     IOMANAGER_API bool Execute(const void* command, unsigned long command_size, void* response,
-                 unsigned long* response_size);
+                               unsigned long* response_size);
 
     // Not supported: returns false and touches nothing.
     IOMANAGER_API bool ExecuteEP0(int request_type, int request, int value, int index, void* data,
-                    unsigned long* length);
+                                  unsigned long* length);
 
     // The write time-out comes first. Both return true.
     IOMANAGER_API bool SetTimeouts(unsigned long write_ms, unsigned long read_ms);

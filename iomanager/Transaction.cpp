@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "PortCalls.h"
 #include "Trace.h"
 #include "services/win/ModuleLogger.h"
 
@@ -39,9 +40,9 @@ struct WriteDirection : DirectionSettings<&IOManager::write_timeout, &IOManager:
     static const char* EmptyLine() { return "Execute: write failed (spent %d ms)!"; }
     static const char* PhaseLine() { return "Execute: written %d of %d bytes (spent %d ms)"; }
 
-    static void Transfer(DevicePort* port, Byte* position, unsigned long length,
-                         unsigned long* count, unsigned long timeout) {
-        port->Write(position, length, count, timeout);
+    static unsigned long Transfer(DevicePort* port, Byte* position, unsigned long length,
+                                  unsigned long timeout) {
+        return iomanager::PortWrite(port, position, length, timeout);
     }
 };
 
@@ -54,9 +55,9 @@ struct ReadDirection : DirectionSettings<&IOManager::read_timeout, &IOManager::r
     static const char* EmptyLine() { return "Execute: read failed (spent %d ms)!"; }
     static const char* PhaseLine() { return "Execute: read %d of %d bytes (spent %d ms)"; }
 
-    static void Transfer(DevicePort* port, Byte* position, unsigned long length,
-                         unsigned long* count, unsigned long timeout) {
-        port->Read(position, length, count, timeout);
+    static unsigned long Transfer(DevicePort* port, Byte* position, unsigned long length,
+                                  unsigned long timeout) {
+        return iomanager::PortRead(port, position, length, timeout);
     }
 };
 
@@ -86,10 +87,15 @@ public:
 
     // True when every byte moved.
     // The phase's time covers its calls, callbacks, pauses and trace lines.
+    //
+    // The port is looked at again before every call: a callback of the
+    // host may close the manager (a Cancel button), or make it open again
+    // and fail, and the phase then ends as failed, with no call through the
+    // port that is gone.
     bool Run() {
         const DWORD phase_start = ::GetTickCount();
         chunk_limit = ChunkLimit();
-        while (remaining != 0) {
+        while (remaining != 0 && manager.port != NULL) {
             const unsigned long count = CallPort();
             if (count != 0) {
                 Advance(count);
@@ -125,13 +131,9 @@ private:
         const DWORD call_start = ::GetTickCount();
         const unsigned long timeout = CallTimeout();
         const unsigned long length = remaining < chunk_limit ? remaining : chunk_limit;
-        unsigned long count = 0;
-        Direction::Transfer(manager.port, position, length, &count, timeout);
+        const unsigned long count = Direction::Transfer(manager.port, position, length, timeout);
         call_spent = iomanager::ElapsedMs(call_start, ::GetTickCount());
-        // A port that reports more than it was asked for breaks its
-        // contract; counting only what was asked for keeps the position
-        // inside the host's buffer.
-        return count < length ? count : length;
+        return count;
     }
 
     // The callback is told first, while the position is still at the first

@@ -101,6 +101,40 @@ TEST(LogFileAppendLock, WriterThatHoldsTheLockTooLongDelaysTheLineButLosesNothin
     EXPECT_GE(waited_ms, static_cast<long long>(printing_policy_file::APPEND_LOCK_TIMEOUT_MS) - 20);
 }
 
+// Milliseconds that `print` takes on a thread of its own (the test's thread
+// may hold the lock, and a mutex lets its owner in again).
+template <class Print>
+long long MillisecondsOnAnotherThread(Print print) {
+    const auto start = std::chrono::steady_clock::now();
+    std::thread(print).join();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// A holder that does not move on costs a writer one wait, not one per text;
+// once the lock is free again the writer takes it, and waits for it again
+// when it is next held.
+TEST(LogFileAppendLock, StuckHolderCostsOneWaitUntilTheLockIsFreeAgain) {
+    QuillornFolder folder;
+    FileOnlyLogger logger;
+    ForeignAppendLock lock;
+    const long long BOUND_MS = printing_policy_file::APPEND_LOCK_TIMEOUT_MS;
+    const auto line = [&](const char* text) {
+        return MillisecondsOnAnotherThread([&] { logger.PrintLine("%s", text); });
+    };
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(lock.Handle(), 0));
+    EXPECT_GE(line("first"), BOUND_MS - 20);
+    for (const char* text : {"second", "third"}) EXPECT_LT(line(text), BOUND_MS / 2) << text;
+    ::ReleaseMutex(lock.Handle());
+
+    EXPECT_LT(line("free"), BOUND_MS / 2);
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(lock.Handle(), 0));
+    EXPECT_GE(line("held again"), BOUND_MS - 20);
+    ::ReleaseMutex(lock.Handle());
+    EXPECT_EQ("first\r\nsecond\r\nthird\r\nfree\r\nheld again\r\n", folder.Log());
+}
+
 TEST(LogFileAppendLock, LockAbandonedByAnEndedWriterIsTakenAndReleased) {
     QuillornFolder folder;
     FileOnlyLogger logger;

@@ -134,19 +134,25 @@ TEST_F(RawTransfer, PassesBufferLengthAndStoredTimeout) {
 }
 
 // A short count, 0 included, is returned as the port stored it, with no
-// second call.
-TEST_F(RawTransfer, ReturnsAShortCountAsItIs) {
+// second call; a count above the length asked for, which breaks the port's
+// contract, is cut to that length, so that a host that trusts it stays in
+// its buffer.
+TEST_F(RawTransfer, ReturnsAShortCountAsItIsAndNeverMoreThanAsked) {
     char buffer[64] = {};
-    for (unsigned long count : {0ul, 10ul}) {
-        SCOPED_TRACE(count);
-        Hub().Script(USB).write_counts = {count};
+    const struct {
+        unsigned long stored;
+        unsigned long returned;
+    } counts[] = {{0, 0}, {10, 10}, {65, 64}, {0xFFFFFFFF, 64}};
+    for (const auto& count : counts) {
+        SCOPED_TRACE(count.stored);
+        Hub().Script(USB).write_counts = {count.stored};
         ClearJournal();
-        EXPECT_EQ(count, scenario.manager.Write(buffer, 64));
+        EXPECT_EQ(count.returned, scenario.manager.Write(buffer, 64));
         EXPECT_EQ(USB + std::string(" Write 64 t=0"), OnlyCall().Text());
 
-        Hub().Script(USB).read_counts = {count};
+        Hub().Script(USB).read_counts = {count.stored};
         ClearJournal();
-        EXPECT_EQ(count, scenario.manager.Read(buffer, 64));
+        EXPECT_EQ(count.returned, scenario.manager.Read(buffer, 64));
         EXPECT_EQ(USB + std::string(" Read 64 t=0"), OnlyCall().Text());
     }
 }

@@ -110,6 +110,19 @@ bool RecordingCallback::OnTransfer(const void* data, unsigned long count) {
     return true;
 }
 
+bool ActingCallback::OnTransfer(const void* data, unsigned long count) {
+    RecordingCallback::OnTransfer(data, count);
+    if (!action) return true;
+    if (calls_before_action > 0) {
+        --calls_before_action;
+        return true;
+    }
+    std::function<void()> once;
+    once.swap(action);
+    once();
+    return true;
+}
+
 }  // namespace testing_support
 
 extern "C" __declspec(dllexport) FakeHub* FakeTransportHub() { return &testing_support::Hub(); }

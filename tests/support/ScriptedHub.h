@@ -2,6 +2,7 @@
 #define TESTS_SUPPORT_SCRIPTEDHUB_H
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -99,6 +100,17 @@ public:
     bool OnTransfer(const void* data, unsigned long count) override;
     std::string name;
     const unsigned long* observed_size = nullptr;
+};
+
+// A recording callback that also runs an action of the host once: on its
+// first call after the action was given, or after `calls_before_action`
+// further calls.
+class ActingCallback : public RecordingCallback {
+public:
+    using RecordingCallback::RecordingCallback;
+    bool OnTransfer(const void* data, unsigned long count) override;
+    std::function<void()> action;
+    int calls_before_action = 0;
 };
 
 }  // namespace testing_support

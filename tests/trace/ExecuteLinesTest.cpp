@@ -159,22 +159,6 @@ Lines WholeTrace(const ExecuteCase& c) {
     return lines + Lines{"~IOManager", "Close"};
 }
 
-// The callback's address in the trace is not known to the parent; its line
-// is checked for its form and then taken as it stands.
-Lines WithCallbackAddressOf(const TraceCapture& capture, Lines messages) {
-    static const std::regex CALLBACK_LINE(R"(SetWriteCallback: 0x([0-9a-f]{1,8}), \d+\r\n)");
-    for (std::string& message : messages) {
-        const size_t at = message.find("0x{CALLBACK}");
-        if (at == std::string::npos) continue;
-        for (const std::string& line : capture.lines) {
-            std::smatch match;
-            if (std::regex_match(line, match, CALLBACK_LINE) && match[1] != "0")
-                message.replace(at, 12, "0x" + match[1].str());
-        }
-    }
-    return messages;
-}
-
 void PrintTo(const ExecuteCase& c, std::ostream* out) { *out << c.name; }
 
 class TraceOfExecute : public ::testing::TestWithParam<ExecuteCase> {};

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <regex>
+
 #include "ChildProcess.h"
 #include "QuillornFolder.h"
 #include "ThreadMark.h"
@@ -103,6 +105,18 @@ void ExpectTrace(const TraceCapture& capture, const Lines& messages) {
     std::string file;
     for (const std::string& line : expected) file += line;
     EXPECT_EQ(file, capture.log);
+}
+
+Lines WithCallbackAddressOf(const TraceCapture& capture, Lines messages) {
+    static const std::regex CALLBACK_LINE(
+        R"(Set(Write|Read)Callback: 0x([0-9a-f]{1,8}), \d+\r\n)");
+    std::string address;
+    for (const std::string& line : capture.lines) {
+        std::smatch match;
+        if (std::regex_match(line, match, CALLBACK_LINE) && match[2] != "0") address = match[2];
+    }
+    for (std::string& message : messages) message = Replaced(message, "{CALLBACK}", address);
+    return messages;
 }
 
 const Lines NEW_MANAGER = {"IOManager", "SetTimeouts: 0, 0", "SetWriteCallback: 0x0, 65536",

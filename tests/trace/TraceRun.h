@@ -90,6 +90,11 @@ Lines ExpectedLines(const TraceCapture& capture, const Lines& messages);
 // holds the same lines.
 void ExpectTrace(const TraceCapture& capture, const Lines& messages);
 
+// `messages` with "{CALLBACK}" standing for the address of the one callback
+// of the run, which the parent does not know: it is taken from the run's
+// own SetWriteCallback or SetReadCallback line that names a callback.
+Lines WithCallbackAddressOf(const TraceCapture& capture, Lines messages);
+
 // The four lines of every new manager.
 extern const Lines NEW_MANAGER;
 

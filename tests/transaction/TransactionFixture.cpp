@@ -19,16 +19,6 @@ std::string Offset(const void* pointer, const std::vector<unsigned char>& buffer
 
 }  // namespace
 
-bool ActingCallback::OnTransfer(const void* data, unsigned long count) {
-    RecordingCallback::OnTransfer(data, count);
-    if (action) {
-        std::function<void()> once;
-        once.swap(action);
-        once();
-    }
-    return true;
-}
-
 OpenTransaction::OpenTransaction() : library(folder.LibraryPath()) {}
 
 void OpenTransaction::SetUp() {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,14 +32,7 @@ struct TransactionCase {
     std::vector<std::string> transcript;
 };
 
-// A recording callback that also runs an action of the host once, on its
-// first call after the action was given.
-class ActingCallback : public testing_support::RecordingCallback {
-public:
-    using RecordingCallback::RecordingCallback;
-    bool OnTransfer(const void* data, unsigned long count) override;
-    std::function<void()> action;
-};
+using testing_support::ActingCallback;
 
 // A copy of IOManager.dll with the fake port open, the host's buffers and
 // its two callbacks, which both watch `response_size`. The journal starts

@@ -16,16 +16,32 @@
 // around the two calls: every writer of the same path, built from this
 // header in any module, meets the same mutex.
 //
-// The wait is bounded, so that a writer that hangs while holding the mutex
-// costs the others APPEND_LOCK_TIMEOUT_MS a text instead of stopping them:
-// when the wait times out or fails, the text is written without the mutex
-// (it may then collide, as it would have without any mutex, but it is never
-// dropped). A mutex left abandoned by a writer that ended while holding it
-// counts as acquired. When the mutex cannot be made at all, texts are
-// written without it.
+// The wait is short and bounded, and paid once: a writer that holds the
+// mutex and does not move on (stopped at a debugger's breakpoint in the
+// middle of a line, say) costs every other writer one wait of
+// APPEND_LOCK_TIMEOUT_MS, not one per text, so that logging never stalls
+// the transactions it traces. After a time-out (or a failed wait) a writer
+// takes the mutex for a text only when it can be had at once and otherwise
+// writes the text without it; the first text that has it at once brings the
+// bounded wait back. A text is never dropped. A mutex left abandoned by a
+// writer that ended while holding it counts as acquired. When the mutex
+// cannot be made at all, texts are written without it.
+//
+// While a holder is stuck, texts may collide: those of writers that gave up
+// on the mutex, with each other, and with the stuck holder's own text,
+// which it writes, when it moves on, at the end it found before it stopped,
+// over whatever the others appended meanwhile; and, just after the holder
+// has moved on, the text of a writer that has not yet found the mutex free
+// with that of one that holds it again. That is the lesser harm: a few
+// lines around a stop at a breakpoint may be overwritten, whereas waiting
+// for the holder would delay every line of every other process, and with
+// them the port calls and pauses of their transactions, for as long as the
+// holder stays stopped.
 namespace printing_policy_file {
 
-const DWORD APPEND_LOCK_TIMEOUT_MS = 2000;
+// Ample for writers that move on: one holds the mutex for some tens of
+// microseconds a text.
+const DWORD APPEND_LOCK_TIMEOUT_MS = 250;
 
 // "Local\" (objects of the logon session; "Global\" would need a privilege
 // to create), a fixed stem, and 16 hexadecimal digits of the path's hash.
@@ -55,31 +71,57 @@ inline void MakeAppendLockName(const char* path, char (&name)[APPEND_LOCK_NAME_S
     *digit = 0;
 }
 
-inline HANDLE CreateAppendLock(const char* path) {
-    char name[APPEND_LOCK_NAME_SIZE];
-    MakeAppendLockName(path, name);
-    return ::CreateMutexA(NULL, FALSE, name);
-}
+// The append mutex of one writer, and whether its last wait for it ended
+// without it. Threads that print through the same writer share that flag
+// unguarded: a race on it costs at most one more wait, or one more text
+// written without the mutex.
+class AppendLock {
+public:
+    AppendLock() : mutex(NULL), given_up(false) {}
+    ~AppendLock() {
+        if (mutex != NULL) ::CloseHandle(mutex);
+    }
 
-// Holds the append mutex for one scope, when it can be had in time.
+    // Makes or opens the mutex of the log file at `path`.
+    void Create(const char* path) {
+        char name[APPEND_LOCK_NAME_SIZE];
+        MakeAppendLockName(path, name);
+        mutex = ::CreateMutexA(NULL, FALSE, name);
+    }
+
+    // True when the mutex is now held, to be given back with Release.
+    bool Acquire() {
+        if (mutex == NULL) return false;
+        const DWORD waited = ::WaitForSingleObject(mutex, given_up ? 0 : APPEND_LOCK_TIMEOUT_MS);
+        const bool acquired = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+        given_up = !acquired;
+        return acquired;
+    }
+
+    void Release() { ::ReleaseMutex(mutex); }
+
+    AppendLock(const AppendLock&) = delete;
+    AppendLock& operator=(const AppendLock&) = delete;
+
+private:
+    HANDLE mutex;
+    bool given_up;
+};
+
+// Holds the append mutex for one scope, when it can be had.
 class AppendLockScope {
 public:
-    explicit AppendLockScope(HANDLE append_lock) : held_lock(Acquire(append_lock)) {}
+    explicit AppendLockScope(AppendLock& lock) : lock(lock), held(lock.Acquire()) {}
     ~AppendLockScope() {
-        if (held_lock != NULL) ::ReleaseMutex(held_lock);
+        if (held) lock.Release();
     }
 
     AppendLockScope(const AppendLockScope&) = delete;
     AppendLockScope& operator=(const AppendLockScope&) = delete;
 
 private:
-    static HANDLE Acquire(HANDLE append_lock) {
-        if (append_lock == NULL) return NULL;
-        const DWORD waited = ::WaitForSingleObject(append_lock, APPEND_LOCK_TIMEOUT_MS);
-        return (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ? append_lock : NULL;
-    }
-
-    const HANDLE held_lock;
+    AppendLock& lock;
+    const bool held;
 };
 
 }  // namespace printing_policy_file
@@ -102,7 +144,7 @@ public:
 
     static const char* LineEnd() { return "\r\n"; }
 
-    PrintingPolicyFile() : file_handle(NULL), append_lock(NULL) {
+    PrintingPolicyFile() : file_handle(NULL) {
         char path[PATH_BUFFER_SIZE];
         try {
             if (CopyLogFilePath(path))
@@ -112,13 +154,11 @@ public:
         } catch (...) {
             OdsLogger().PrintLine("DistributiveNavigator threw!");
         }
-        if (VERIFY(IsValid(), CONTEXT_LAST_ERROR))
-            append_lock = printing_policy_file::CreateAppendLock(path);
+        if (VERIFY(IsValid(), CONTEXT_LAST_ERROR)) append_lock.Create(path);
     }
 
     ~PrintingPolicyFile() {
         if (VERIFY(IsValid(), "Invariant")) ::CloseHandle(file_handle);
-        if (append_lock != NULL) ::CloseHandle(append_lock);
     }
 
     // Appends `text` at the end of the file. True when all its bytes were
@@ -163,7 +203,7 @@ private:
     }
 
     HANDLE file_handle;
-    HANDLE append_lock;
+    printing_policy_file::AppendLock append_lock;
 };
 
 #endif
