@@ -37,12 +37,14 @@ bool WholeMatch(const std::string& text, int got, int expected, int end) {
 
 bool MatchesCall(const std::string& text, const char* format, long* count, long* ms) {
     int end = -1;
-    return WholeMatch(text, sscanf(text.c_str(), format, count, ms, &end), 2, end);
+    const int got = sscanf(text.c_str(), format, count, ms, &end);
+    return WholeMatch(text, got, 2, end);
 }
 
 bool MatchesFailedCall(const std::string& text, const char* format, long* ms) {
     int end = -1;
-    return WholeMatch(text, sscanf(text.c_str(), format, ms, &end), 1, end);
+    const int got = sscanf(text.c_str(), format, ms, &end);
+    return WholeMatch(text, got, 1, end);
 }
 
 // The hex dump "N bytes: 0a 0b ..." between the first '[' and the last ']'.

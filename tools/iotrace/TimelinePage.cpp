@@ -20,6 +20,7 @@ const double THROUGHPUT_TOP = 290, THROUGHPUT_BOTTOM = 390;
 const double AXIS_Y = 410;
 const double HEIGHT = 450;
 const size_t MAX_TICKS = 12;
+const double LABEL_CHARACTER_WIDTH = 7;
 
 std::string Escaped(const std::string& text) {
     std::string out;
@@ -195,10 +196,14 @@ void DrawAxis(std::ostream& svg, const Timeline& timeline, const Layout& layout)
         << "\" y2=\"" << AXIS_Y << "\"/>\n<text class=\"lane\" x=\"10\" y=\"" << AXIS_Y + 4 << "\">ms</text>\n";
     const size_t count = timeline.calls.size();
     const size_t step = std::max<size_t>(1, (count + MAX_TICKS - 1) / MAX_TICKS);
+    double free_from = 0;  // where the next label may begin without overlap
     for (size_t i = 0; i < count; i += step) {
+        if (layout.x[i] < free_from) continue;
+        const std::string label = std::to_string(timeline.calls[i].start_ms);
         svg << "<line class=\"tick\" x1=\"" << Number(layout.x[i]) << "\" y1=\"" << AXIS_Y << "\" x2=\""
             << Number(layout.x[i]) << "\" y2=\"" << AXIS_Y + 6 << "\"/><text class=\"tick-label\" x=\""
-            << Number(layout.x[i]) << "\" y=\"" << AXIS_Y + 20 << "\">" << timeline.calls[i].start_ms << "</text>\n";
+            << Number(layout.x[i]) << "\" y=\"" << AXIS_Y + 20 << "\">" << label << "</text>\n";
+        free_from = layout.x[i] + LABEL_CHARACTER_WIDTH * (label.size() + 1);
     }
     svg << "</g>\n";
 }

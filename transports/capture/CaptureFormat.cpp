@@ -280,7 +280,8 @@ void CaptureReading::Read(const char* text, size_t length) {
         }
         const size_t offset = pool_size;
         if (!ReadBytes(&cursor, limit, RecordByteCount(record), &line_number)) {
-            stop_line = head_line;
+            // A cut tells the record it cuts; a bad line tells itself.
+            stop_line = end == READ_CUT ? head_line : line_number;
             return;
         }
         record.bytes = pool + offset;
@@ -293,29 +294,22 @@ void CaptureReading::Read(const char* text, size_t length) {
 }
 
 void CaptureReading::Describe(char* out, size_t size) const {
+    const char* stop = NULL;  // what stopped the reading before the end
     switch (end) {
     case READ_WHOLE:
         snprintf(out, size, "%s", "");
-        break;
+        return;
     case READ_NOT_CAPTURE:
         snprintf(out, size, "not a capture: its first line is not \"%s\"", HEADER);
-        break;
-    case READ_CUT:
-        snprintf(out, size,
-                 "the capture is cut in the middle of the record at line %lu: read up to line %lu, "
-                 "the end of its last whole record (%lu records)",
-                 stop_line, last_whole_line, count);
-        break;
-    case READ_BAD_LINE:
-        snprintf(out, size,
-                 "line %lu is not a record of the capture: read up to line %lu, the end of its "
-                 "last whole record (%lu records)",
-                 stop_line, last_whole_line, count);
-        break;
+        return;
     case READ_NO_MEMORY:
         snprintf(out, size, "not enough memory to read the capture (%lu records read)", count);
-        break;
+        return;
+    case READ_CUT: stop = "the capture is cut in the middle of the record at line"; break;
+    case READ_BAD_LINE: stop = "the capture is damaged at line"; break;
     }
+    snprintf(out, size, "%s %lu: read up to line %lu, the end of its last whole record (%lu %s)", stop,
+             stop_line, last_whole_line, count, count == 1 ? "record" : "records");
 }
 
 }  // namespace capture

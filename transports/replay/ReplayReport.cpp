@@ -17,7 +17,9 @@ bool ReplayReport::Create(const char* path) {
     return file != INVALID_HANDLE_VALUE;
 }
 
+// Leaves the last error as it was: the replayed call sets its own.
 void ReplayReport::Line(const char* format, ...) {
+    const DWORD error = ::GetLastError();
     char line[1024];
     va_list arguments;
     va_start(arguments, format);
@@ -27,6 +29,7 @@ void ReplayReport::Line(const char* format, ...) {
     const size_t length = strlen(line);
     line[length] = '\n';
     if (file != INVALID_HANDLE_VALUE) capture::AppendText(file, line, length + 1);
+    ::SetLastError(error);
 }
 
 }  // namespace replay
