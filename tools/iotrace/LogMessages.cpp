@@ -52,7 +52,6 @@ void ParseDump(const std::string& text, LogMessage* message) {
     const size_t open = text.find('['), close = text.rfind(']');
     if (open == std::string::npos || close == std::string::npos || close < open) return;
     const std::string dump = text.substr(open + 1, close - open - 1);
-    message->dump_size = strtoul(dump.c_str(), nullptr, 10);
     size_t at = dump.find(':');
     if (at == std::string::npos) return;
     // Each byte is " xx"; a cut dump ends in "..." over the last one.

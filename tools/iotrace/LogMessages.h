@@ -29,7 +29,6 @@ struct LogMessage {
     unsigned long ms = 0;      // the "spent" time of a call
     unsigned long error = 0;   // PortNotOpened
     Bytes dump;                // Command, Done, Failed: the bytes the dump shows
-    unsigned long dump_size = 0;  // and the size it gives
 };
 
 // One line of "Log.txt" (any of the logger's prefixes, CR LF or LF).

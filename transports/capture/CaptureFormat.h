@@ -68,8 +68,6 @@ public:
     void Read(const char* text, size_t length);
 
     ReadEnd End() const { return end; }
-    // The line at which the reading stopped, for READ_CUT and READ_BAD_LINE.
-    unsigned long StopLine() const { return stop_line; }
     // The last line of the last whole record, 1 when there was none.
     unsigned long LastWholeLine() const { return last_whole_line; }
     unsigned long Count() const { return count; }

@@ -25,11 +25,11 @@ struct ReplaySettings {
     replay::ReplayOptions options;
 };
 
-// The capture's text and records, the report and the replay over them.
+// The capture's records, the report and the replay over them.
 class ReplayPort : public DevicePort {
 public:
-    ReplayPort(char* text, size_t length, const ReplaySettings& settings)
-        : text(text), replayer(reading, report, settings.options) {
+    ReplayPort(const char* text, size_t length, const ReplaySettings& settings)
+        : replayer(reading, report, settings.options) {
         reading.Read(text, length);
         if (!report.Create(settings.report_path))
             capture::DebugLine(ROLE, "cannot create the report '%s' (error: %lu)",
@@ -41,10 +41,7 @@ public:
         reading.Describe(reading_end, sizeof(reading_end));
         if (reading_end[0] != '\0') report.Line("%s", reading_end);
     }
-    ~ReplayPort() override {
-        replayer.Finish();
-        free(text);
-    }
+    ~ReplayPort() override { replayer.Finish(); }
 
     // False when the capture cannot be replayed at all.
     bool Readable() const {
@@ -67,7 +64,6 @@ public:
     bool Close() override { return replayer.Close(); }
 
 private:
-    char* text;
     capture::CaptureReading reading;
     replay::ReplayReport report;
     replay::Replayer replayer;
@@ -120,11 +116,10 @@ extern "C" __declspec(dllexport) DevicePort* CreateDevicePort() {
                            ::GetLastError());
         return Refuse(capture::ERROR_NO_CAPTURE);
     }
+    // The records keep their bytes apart from the text.
     ReplayPort* port = new (std::nothrow) ReplayPort(text, length, settings);
-    if (port == NULL) {
-        free(text);
-        return Refuse(ERROR_NOT_ENOUGH_MEMORY);
-    }
+    free(text);
+    if (port == NULL) return Refuse(ERROR_NOT_ENOUGH_MEMORY);
     if (!port->Readable()) {
         delete port;
         return Refuse(capture::ERROR_NOT_A_CAPTURE);
