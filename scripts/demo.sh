@@ -84,3 +84,7 @@ if [ "$scan_result" -ne 0 ]; then
     echo "== the scan failed (iohost exit code $scan_result)"
     exit "$scan_result"
 fi
+
+# The second act: the same scan recorded, replayed from its capture without
+# the scanner, and its timeline written beside the page.
+source "$ROOT/scripts/demo-replay.sh"

@@ -31,6 +31,7 @@ missing_packages() {
     need_file "$WINE_INCLUDE/windows/windows.h" wine64-tools
     need_file "$WINE_IMPORT_LIBRARIES/libucrtbase.a" wine64-tools
     need_file /usr/src/googletest/CMakeLists.txt googletest
+    need_command chromium chromium  # the timeline page's browser test
     [ ${#missing[@]} -eq 0 ] || printf '%s\n' "${missing[@]}" | sort -u | paste -sd ' ' -
 }
 

@@ -1,0 +1,180 @@
+// A scan of the simulated scanner through IOManager.dll as a user runs it:
+// recorded with the recorder in front of the scanner's module, then
+// replayed from its capture, whole, changed and cut.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "CaptureFormat.h"
+#include "ReplayScenario.h"
+#include "SimScenario.h"
+
+using namespace replay_testing;
+
+namespace {
+
+const unsigned long FAILED = 1;
+const char SCAN[] = "--scan page.bmp --size 200x150";
+
+// iohost's report with its one measured time taken out.
+std::string WithoutElapsed(const std::string& output) {
+    return std::regex_replace(output, std::regex("chunks, [0-9]+ ms"), "chunks, T ms");
+}
+
+// The names of the calls of a capture, in order.
+std::string CallsOf(const std::string& capture_text) {
+    capture::CaptureReading reading;
+    reading.Read(capture_text.data(), capture_text.size());
+    std::string calls;
+    for (unsigned long i = 0; i < reading.Count(); ++i) {
+        const capture::CaptureRecord& record = reading.Record(i);
+        calls += std::string(i ? " " : "") + capture::CallName(record.kind) + (record.failed ? "!" : "");
+    }
+    return calls;
+}
+
+// A program folder with iohost and a transport module standing in for the
+// scanner's under its name qorusb2.dll, with its settings.
+class HostFolder : public testing_support::ScenarioFolder {
+public:
+    HostFolder(const std::string& module, const std::string& settings) {
+        AddFile(sim_testing::IohostBuild(), "iohost.exe");
+        AddFile(module, "qorusb2.dll");
+        WriteText(TrackFile("qorusb2.ini"), settings);
+        TrackFile("page.bmp");
+    }
+    testing_support::ProgramOutput Iohost(const std::string& arguments) const {
+        return sim_testing::RunIohost(PathOf("iohost.exe"), arguments, Path().c_str());
+    }
+};
+
+// The recorder in front of the simulated scanner, renamed simscanner.dll.
+struct Recording {
+    Recording() : folder(RecorderBuild(), "[Record]\r\nModule=simscanner.dll\r\nCapture=scan.iocap\r\n") {
+        folder.AddFile(sim_testing::SimModuleBuild(), "simscanner.dll");
+        run = folder.Iohost(SCAN);
+        capture = ReadText(folder.TrackFile("scan.iocap"));
+        page = ReadText(folder.PathOf("page.bmp"));
+    }
+    HostFolder folder;
+    testing_support::ProgramOutput run;
+    std::string capture;
+    std::string page;
+};
+
+// The replayer serving `capture_text` as qorusb2.iocap.
+class ReplayFolder : public HostFolder {
+public:
+    ReplayFolder(const std::string& capture_text, const std::string& settings = "[Replay]\r\n")
+        : HostFolder(ReplayerBuild(), settings) {
+        WriteText(TrackFile("qorusb2.iocap"), capture_text);
+        report = TrackFile("qorusb2.iocap.report.txt");
+    }
+    std::string Report() const { return ReadText(report); }
+    std::string report;
+};
+
+// One recording serves every test: it takes a second (the scanner's empty
+// read costs the manager a pause).
+class RecordedScan : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { recording.reset(new Recording); }
+    static void TearDownTestSuite() { recording.reset(); }
+    static std::unique_ptr<Recording> recording;
+};
+std::unique_ptr<Recording> RecordedScan::recording;
+
+TEST_F(RecordedScan, RecordsEveryCallWithoutChangingWhatTheHostSees) {
+    sim_testing::SimScenario plain;
+    const std::string plain_page = plain.TrackFile("page.bmp");
+    const testing_support::ProgramOutput plain_run = plain.Iohost(SCAN);
+    ASSERT_EQ(0u, plain_run.exit_code) << plain_run.standard_error;
+
+    EXPECT_EQ(0u, recording->run.exit_code) << recording->run.standard_error;
+    EXPECT_EQ(WithoutElapsed(plain_run.standard_output), WithoutElapsed(recording->run.standard_output));
+    EXPECT_TRUE(ReadText(plain_page) == recording->page);
+    // Identify, parameters, then the page in two bands: the first with the
+    // scanner's empty read and the retry after it.
+    EXPECT_EQ("open write read write read write read read read! read read write read read close",
+              CallsOf(recording->capture));
+    EXPECT_EQ(0u, recording->capture.find("iocapture 1\n# Device traffic of one port, recorded by "
+                                          "qorusb2.dll forwarding to simscanner.dll\nopen at="));
+}
+
+TEST_F(RecordedScan, ReplaysThroughTheDllToTheSamePage) {
+    ReplayFolder folder(recording->capture);
+    const testing_support::ProgramOutput run = folder.Iohost(SCAN);
+    EXPECT_EQ(0u, run.exit_code) << run.standard_error;
+    EXPECT_TRUE(recording->page == ReadText(folder.PathOf("page.bmp")));
+    EXPECT_NE(std::string::npos,
+              folder.Report().find("replay ended after 15 of 15 records and 15 calls of the host: 0 differences\n"));
+}
+
+struct ChangedCase {
+    const char* settings;
+    const char* iohost_error;
+    std::vector<std::string> report;  // in this order
+};
+
+// One more row changes the parameters and so the size of the bands.
+TEST_F(RecordedScan, AChangedCommandFailsAStrictReplayAndNotADevelopmentOne) {
+    const std::string changed_parameters =
+        "difference at line 10 of the capture (record 4), call 4 of the host:\n"
+        "  expected: write of 6 bytes: 50 c8 00 96 00 18\n"
+        "  came:     write of 6 bytes: 50 c8 00 97 00 18\n"
+        "  first difference at byte 3: expected 96, came 97\n";
+    const ChangedCase cases[] = {
+        {"[Replay]\r\nMode=strict\r\n",
+         "iohost: set scan parameters: the transaction failed after 0 of 1 response bytes\n",
+         {changed_parameters + "  strict mode: the replay stops; every later call fails (error 536870931)\n"}},
+        // The parameters' recorded status and the first band are served; the
+        // second band's command differs and its longer response runs out.
+        {"[Replay]\r\nMode=development\r\n",
+         "iohost: read image: the transaction failed after 24601 of 25201 response bytes\n",
+         {changed_parameters + "  development mode: the replay goes on\n",
+          "  expected: write of 5 bytes: 52 18 60 00 00\n"
+          "  came:     write of 5 bytes: 52 70 62 00 00\n",
+          "  expected: close\n"
+          "  came:     read of up to 600 bytes\n"}},
+    };
+    for (const ChangedCase& each : cases) {
+        SCOPED_TRACE(each.settings);
+        ReplayFolder folder(recording->capture, each.settings);
+        const testing_support::ProgramOutput run = folder.Iohost("--scan page.bmp --size 200x151");
+        EXPECT_EQ(FAILED, run.exit_code);
+        EXPECT_EQ(0u, run.standard_error.find(each.iohost_error)) << run.standard_error;
+        const std::string report = folder.Report();
+        size_t at = 0;
+        for (const std::string& part : each.report) {
+            at = report.find(part, at);
+            ASSERT_NE(std::string::npos, at) << part << "\nin\n" << report;
+        }
+    }
+}
+
+// The capture cut in the middle of the data of the page's second read: the
+// replay serves the records before it, iotrace shows them, both say so.
+TEST_F(RecordedScan, ACutCaptureIsReadUpToItsLastWholeRecord) {
+    const std::string& whole = recording->capture;
+    const size_t second_read = whole.find("\nread ", whole.find("done=16384\n")) + 1;
+    const std::string cut = whole.substr(0, whole.find('\n', second_read) + 100);
+    const unsigned long cut_line = std::count(whole.begin(), whole.begin() + second_read, '\n') + 1;
+    const std::string message = "the capture is cut in the middle of the record at line " +
+                                std::to_string(cut_line) + ": read up to line " + std::to_string(cut_line - 1) +
+                                ", the end of its last whole record (7 records)";
+
+    ReplayFolder folder(cut);
+    const testing_support::ProgramOutput run = folder.Iohost(SCAN);
+    EXPECT_EQ(FAILED, run.exit_code);
+    EXPECT_NE(std::string::npos, folder.Report().find(": 7 records\n" + message + "\n")) << folder.Report();
+    EXPECT_NE(std::string::npos, folder.Report().find("  expected: the end of the capture\n"));
+
+    WriteText(folder.TrackFile("cut.iocap"), cut);
+    folder.TrackFile("cut.html");
+    const testing_support::ProgramOutput trace = RunIotrace("cut.iocap", folder.Path());
+    EXPECT_EQ(0u, trace.exit_code);
+    EXPECT_EQ("iotrace: cut.iocap: " + message + "\n", trace.standard_error);
+    EXPECT_NE(std::string::npos, ReadText(folder.PathOf("cut.html")).find("<dd id=\"calls\">7</dd>"));
+}
+
+}  // namespace

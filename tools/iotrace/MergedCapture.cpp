@@ -1,0 +1,101 @@
+#include "MergedCapture.h"
+
+#include <sstream>
+#include <vector>
+
+#include "CaptureFormat.h"
+#include "LogMessages.h"
+
+namespace iotrace {
+namespace {
+
+// A piece of the capture's text: a record with its data lines, or a line
+// of anything else (the header, comments).
+struct Piece {
+    std::string text;
+    bool is_record = false;
+    capture::CallKind kind = capture::CALL_OPEN;
+    unsigned long done = 0;
+    bool failed = false;
+};
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    std::string line;
+    while (std::getline(stream, line)) lines.push_back(line + "\n");
+    return lines;
+}
+
+std::vector<Piece> PiecesOf(const std::string& text, const capture::CaptureReading& reading) {
+    const std::vector<std::string> lines = SplitLines(text);
+    std::vector<Piece> pieces;
+    unsigned long record = 0;
+    for (size_t line = 1; line <= reading.LastWholeLine() && line <= lines.size(); ++line) {
+        Piece piece;
+        piece.text = lines[line - 1];
+        if (record < reading.Count() && reading.Record(record).line == line) {
+            const capture::CaptureRecord& whole = reading.Record(record++);
+            const unsigned long bytes = capture::RecordByteCount(whole);
+            const size_t data_lines = (bytes + capture::BYTES_PER_LINE - 1) / capture::BYTES_PER_LINE;
+            for (size_t data = 0; data < data_lines; ++data) piece.text += lines[line + data];
+            line += data_lines;
+            piece.is_record = true;
+            piece.kind = whole.kind;
+            piece.done = whole.done;
+            piece.failed = whole.failed;
+        }
+        pieces.push_back(piece);
+    }
+    return pieces;
+}
+
+// Whether a line telling of a call of `kind` tells of the call in `piece`.
+bool TellsOf(const LogMessage& message, capture::CallKind kind, const Piece& piece) {
+    if (!piece.is_record || piece.kind != kind) return false;
+    switch (message.event) {
+    case LogEvent::Written:
+    case LogEvent::Read: return !piece.failed && piece.done == message.count;
+    case LogEvent::WriteFailed:
+    case LogEvent::ReadFailed:
+    case LogEvent::PortNotOpened: return piece.failed;
+    default: return !piece.failed;
+    }
+}
+
+}  // namespace
+
+bool MergedCapture(const std::string& capture_text, const std::string& log_text, std::string* merged,
+                   std::string* warning) {
+    capture::CaptureReading reading;
+    reading.Read(capture_text.data(), capture_text.size());
+    char description[512];
+    reading.Describe(description, sizeof(description));
+    *warning = description;
+    if (reading.End() == capture::READ_NOT_CAPTURE) return false;
+
+    const std::vector<Piece> pieces = PiecesOf(capture_text, reading);
+    size_t next = 0;
+    merged->clear();
+    for (const std::string& line : SplitLines(log_text)) {
+        std::string bare = line;
+        while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r')) bare.pop_back();
+        const LogMessage message = ParseLogLine(bare);
+        capture::CallKind kind;
+        if (FollowsCall(message, &kind)) {
+            size_t told = next;
+            while (told < pieces.size() && !TellsOf(message, kind, pieces[told])) ++told;
+            if (told < pieces.size()) {
+                for (; next <= told; ++next) *merged += pieces[next].text;
+            }
+        } else {
+            // The header stays first.
+            for (; next < pieces.size() && !pieces[next].is_record; ++next) *merged += pieces[next].text;
+        }
+        *merged += LOG_COMMENT + bare + "\n";
+    }
+    for (; next < pieces.size(); ++next) *merged += pieces[next].text;
+    return true;
+}
+
+}  // namespace iotrace
