@@ -73,7 +73,9 @@ TEST(VersionResource, IohostReportsTheVersion) {
         testing_support::RunProgram("\"" + iohost + "\" --exec zz --version");
     ASSERT_TRUE(run.started);
     EXPECT_EQ(0u, run.exit_code);
-    EXPECT_EQ(std::string("iohost (IOManager) ") + IOMANAGER_VERSION + "\n", run.standard_output);
+    // Standard output in text mode ends the line in CR LF.
+    EXPECT_EQ(std::string("iohost (IOManager) ") + IOMANAGER_VERSION + "\r\n",
+              run.standard_output);
     EXPECT_EQ("", run.standard_error);
 }
 
