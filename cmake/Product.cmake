@@ -5,16 +5,19 @@
 # that maps g++'s names of its members to the Microsoft names it exports.
 include(ExternalProject)
 
+set(product_build ${CMAKE_BINARY_DIR}/product)
 set(IOMANAGER_DLL ${IOMANAGER_OUTPUT_DIR}/bin/IOManager.dll)
 set(IOMANAGER_MINGW_IMPORT_LIBRARY ${IOMANAGER_OUTPUT_DIR}/lib/libIOManager.dll.a)
 
 ExternalProject_Add(product
   SOURCE_DIR ${CMAKE_SOURCE_DIR}
-  BINARY_DIR ${CMAKE_BINARY_DIR}/product
+  BINARY_DIR ${product_build}
   CMAKE_ARGS
     -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/clang-cl-msvc.cmake
     -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
     -DIOMANAGER_OUTPUT_DIR=${IOMANAGER_OUTPUT_DIR}
+    # The compile database for clang-tidy (scripts/check-tidy.sh).
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${IOMANAGER_DLL} ${IOMANAGER_OUTPUT_DIR}/lib/IOManager.lib)
@@ -33,6 +36,13 @@ set_target_properties(IOManager PROPERTIES
   IMPORTED_LOCATION ${IOMANAGER_DLL}
   IMPORTED_IMPLIB ${IOMANAGER_MINGW_IMPORT_LIBRARY})
 target_link_libraries(IOManager INTERFACE iomanager_interfaces)
+
+# Installing this build installs the inner build's package (the DLL, its
+# Visual Studio import library, the headers, the runtime and the package
+# configuration) and adds the mingw-w64 import library.
+install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" --install \"${product_build}\"
+  --prefix \"\${CMAKE_INSTALL_PREFIX}\" COMMAND_ERROR_IS_FATAL ANY)")
+install(FILES ${IOMANAGER_MINGW_IMPORT_LIBRARY} DESTINATION lib)
 
 # A program that needs the product built before it, linked or not.
 function(iom_needs_product target)

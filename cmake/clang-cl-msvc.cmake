@@ -29,8 +29,10 @@ set(IOM_WINE_FLAGS "-D_UCRT -DWINE_UNICODE_NATIVE \
 set(CMAKE_C_FLAGS_INIT "${IOM_WINE_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${IOM_WINE_FLAGS}")
 set(CMAKE_RC_FLAGS_INIT "-I${WINE_INCLUDE}/windows")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "/nodefaultlib /manifest:no /merge:.CRT=.rdata")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "/nodefaultlib /manifest:no /merge:.CRT=.rdata")
+set(IOM_LINK_FLAGS "/nodefaultlib /manifest:no /merge:.CRT=.rdata")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${IOM_LINK_FLAGS}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${IOM_LINK_FLAGS}")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${IOM_LINK_FLAGS}")
 # Nothing is linked by default: every import library is named where it is used.
 set(CMAKE_C_STANDARD_LIBRARIES "" CACHE STRING "" FORCE)
 set(CMAKE_CXX_STANDARD_LIBRARIES "" CACHE STRING "" FORCE)

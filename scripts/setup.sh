@@ -32,6 +32,8 @@ missing_packages() {
     need_file "$WINE_IMPORT_LIBRARIES/libucrtbase.a" wine64-tools
     need_file /usr/src/googletest/CMakeLists.txt googletest
     need_command chromium chromium  # the timeline page's browser test
+    need_command clang-format-14 clang-format-14
+    need_command clang-tidy-14 clang-tidy-14
     [ ${#missing[@]} -eq 0 ] || printf '%s\n' "${missing[@]}" | sort -u | paste -sd ' ' -
 }
 

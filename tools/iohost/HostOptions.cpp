@@ -119,13 +119,16 @@ bool ParseArguments(int argc, char** argv, HostOptions* options, std::string* er
     bool exec = false;
     bool scan = false;
     bool scan_only = false;
-    // --help anywhere wins over every mistake in the other arguments.
+    // --help (then --version) anywhere wins over every mistake in the other
+    // arguments.
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--help") == 0) {
             options->mode = Mode::Help;
             return true;
         }
+        if (strcmp(argv[i], "--version") == 0) options->mode = Mode::Version;
     }
+    if (options->mode == Mode::Version) return true;
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
         if (!KnownOption(name)) {
@@ -161,6 +164,8 @@ const char* UsageText() {
            "      saves it as a BMP file.\n"
            "  iohost --help\n"
            "      Shows this text.\n"
+           "  iohost --version\n"
+           "      Shows the version of this build.\n"
            "\n"
            "  --timeouts W,R   milliseconds per write and per read call (default 0,0:\n"
            "                   computed from the bytes still to move)\n"

@@ -6,7 +6,7 @@
 
 namespace iohost {
 
-enum class Mode { None, Help, Exec, Scan };
+enum class Mode { None, Help, Version, Exec, Scan };
 
 // The largest response --exec may expect, so that a typing error cannot ask
 // for gigabytes of buffer.

@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
     switch (options.mode) {
     case Mode::Exec: return RunExec(options);
     case Mode::Scan: return RunScan(options);
+    case Mode::Version: printf("iohost (IOManager) %s\n", IOMANAGER_VERSION); return EXIT_DONE;
     default: fputs(UsageText(), stdout); return EXIT_DONE;
     }
 }
