@@ -90,7 +90,9 @@ testing_support::ModulePort* PortOf(IOManager& manager) {
 
 // One direction as the least a host needs to move the block through the
 // port itself: the calls with the manager's chunks and time-outs, and the
-// callback after each.
+// callback after each. The callback is the one the manager holds, called
+// through its table as the manager calls it (the compiler knows nothing of
+// its type there, and cannot inline it).
 template <bool WRITE>
 void MoveDirectly(testing_support::ModulePort* port, unsigned char* block, unsigned long size,
                   unsigned long timeout_base, IOCallback* callback) {
@@ -199,9 +201,9 @@ int RunSilentPart(const bench::Options& options) {
                               [&] { all_done &= open.Large(); },
                               [&] {
                                   MoveDirectly<true>(port, command, bench::LARGE_COMMAND, 500,
-                                                     &open.write_progress);
+                                                     manager.write_callback);
                                   MoveDirectly<false>(port, response, bench::LARGE_RESPONSE, 5000,
-                                                      &open.read_progress);
+                                                      manager.read_callback);
                               },
                               plan));
     open.UseCallbacks(false);

@@ -125,6 +125,11 @@ std::string MachineLine() {
     return line;
 }
 
+bool CountingCallback::OnTransfer(const void*, unsigned long count) {
+    bytes += count;
+    return true;
+}
+
 OpenManager::OpenManager() : command(LARGE_COMMAND, 0x5a), response(LARGE_RESPONSE, 0xa5) {
     Open();
 }

@@ -57,13 +57,11 @@ const unsigned long LARGE_RESPONSE = 1024 * 1024;
 const unsigned long LARGE_CHUNK = 64 * 1024;
 
 // A progress callback that only counts what it is told, as a host's
-// cheapest callback would.
+// cheapest callback would. Defined out of line, so that a direct call of it
+// in a benchmark costs a call, as the manager's does, and is not inlined.
 class CountingCallback : public IOCallback {
 public:
-    bool OnTransfer(const void*, unsigned long count) override {
-        bytes += count;
-        return true;
-    }
+    bool OnTransfer(const void*, unsigned long count) override;
     unsigned long long bytes = 0;
 };
 
