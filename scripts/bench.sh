@@ -10,5 +10,5 @@ install_missing
 drop_root_after_install "$ROOT/scripts/bench.sh" "$@"
 echo "== building in $BUILD"
 build_all
-echo "== benchmark (a few minutes; --short: seconds)"
+echo "== benchmark (under a minute; --short: seconds)"
 run_bench_program bench "$@"

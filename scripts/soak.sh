@@ -11,5 +11,5 @@ install_missing
 drop_root_after_install "$ROOT/scripts/soak.sh" "$@"
 echo "== building in $BUILD"
 build_all
-echo "== endurance run (about a minute; --short: seconds)"
+echo "== endurance run (about a minute and a half; --short: seconds)"
 run_bench_program soak "$@"
