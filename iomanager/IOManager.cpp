@@ -114,25 +114,32 @@ IOManager::~IOManager() {
     Close();
 }
 
+// A host may call the setters around every transaction: when the module
+// does not log, they skip the line call as well.
 bool IOManager::SetTimeouts(unsigned long write_ms, unsigned long read_ms) {
-    ModuleLogger().PrintLine("SetTimeouts: %d, %d", iomanager::AsTraceNumber(write_ms),
-                             iomanager::AsTraceNumber(read_ms));
+    if (ModuleLoggerPrints())
+        ModuleLogger().PrintLine("SetTimeouts: %d, %d", iomanager::AsTraceNumber(write_ms),
+                                 iomanager::AsTraceNumber(read_ms));
     write_timeout = write_ms;
     read_timeout = read_ms;
     return true;
 }
 
 bool IOManager::SetWriteCallback(IOCallback* callback, unsigned long chunk) {
-    ModuleLogger().PrintLine("SetWriteCallback: 0x%x, %d", iomanager::AsTraceAddress(callback),
-                             iomanager::AsTraceNumber(chunk));
+    if (ModuleLoggerPrints())
+        ModuleLogger().PrintLine("SetWriteCallback: 0x%x, %d",
+                                 iomanager::AsTraceAddress(callback),
+                                 iomanager::AsTraceNumber(chunk));
     write_callback = callback;
     write_chunk = chunk;
     return true;
 }
 
 bool IOManager::SetReadCallback(IOCallback* callback, unsigned long chunk) {
-    ModuleLogger().PrintLine("SetReadCallback: 0x%x, %d", iomanager::AsTraceAddress(callback),
-                             iomanager::AsTraceNumber(chunk));
+    if (ModuleLoggerPrints())
+        ModuleLogger().PrintLine("SetReadCallback: 0x%x, %d",
+                                 iomanager::AsTraceAddress(callback),
+                                 iomanager::AsTraceNumber(chunk));
     read_callback = callback;
     read_chunk = chunk;
     return true;

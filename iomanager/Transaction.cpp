@@ -22,6 +22,29 @@ const unsigned long BYTES_PER_TIMEOUT_MS = 50;
 const int RETRY_BUDGET = 2;
 const DWORD RETRY_PAUSE_MS = 1000;
 
+// Whether the transaction's lines print, asked once per transaction. When
+// they do not, the transaction neither builds the hex dumps nor reads the
+// tick counter for the times in its lines, and makes no line calls: it only
+// moves the bytes. When they do, every line and every figure in it is the
+// one a transaction that always traces would print.
+class TransactionTrace {
+public:
+    TransactionTrace() : prints(ModuleLoggerPrints()) {}
+
+    bool Prints() const { return prints; }
+
+    // A tick reading for a time that only a line shows.
+    DWORD Ticks() const { return prints ? ::GetTickCount() : 0; }
+
+    template <class... Arguments>
+    void Line(const char* format, Arguments... arguments) const {
+        if (prints) ModuleLogger().PrintLine(format, arguments...);
+    }
+
+private:
+    const bool prints;
+};
+
 // A direction's settings among the manager's fields.
 template <unsigned long IOManager::*TIMEOUT_FIELD, unsigned long IOManager::*CHUNK_FIELD,
           IOCallback* IOManager::*CALLBACK_FIELD>
@@ -74,9 +97,10 @@ public:
 
     // `moved` counts the bytes as they move; a callback sees it without the
     // bytes of its own call.
-    TransferPhase(const IOManager& manager, Byte* buffer, unsigned long size,
-                  unsigned long& moved)
+    TransferPhase(const IOManager& manager, const TransactionTrace& trace, Byte* buffer,
+                  unsigned long size, unsigned long& moved)
         : manager(manager),
+          trace(trace),
           size(size),
           position(buffer),
           remaining(size),
@@ -93,7 +117,7 @@ public:
     // and fail, and the phase then ends as failed, with no call through the
     // port that is gone.
     bool Run() {
-        const DWORD phase_start = ::GetTickCount();
+        const DWORD phase_start = trace.Ticks();
         chunk_limit = ChunkLimit();
         while (remaining != 0 && manager.port != NULL) {
             const unsigned long count = CallPort();
@@ -103,8 +127,8 @@ public:
                 break;
             }
         }
-        ModuleLogger().PrintLine(Direction::PhaseLine(), AsTraceNumber(moved), AsTraceNumber(size),
-                                 AsTraceNumber(iomanager::ElapsedMs(phase_start, ::GetTickCount())));
+        trace.Line(Direction::PhaseLine(), AsTraceNumber(moved), AsTraceNumber(size),
+                   AsTraceNumber(iomanager::ElapsedMs(phase_start, trace.Ticks())));
         return remaining == 0;
     }
 
@@ -128,19 +152,18 @@ private:
 
     // One port call at the current position; returns the bytes it moved.
     unsigned long CallPort() {
-        const DWORD call_start = ::GetTickCount();
+        const DWORD call_start = trace.Ticks();
         const unsigned long timeout = CallTimeout();
         const unsigned long length = remaining < chunk_limit ? remaining : chunk_limit;
         const unsigned long count = Direction::Transfer(manager.port, position, length, timeout);
-        call_spent = iomanager::ElapsedMs(call_start, ::GetTickCount());
+        call_spent = iomanager::ElapsedMs(call_start, trace.Ticks());
         return count;
     }
 
     // The callback is told first, while the position is still at the first
     // byte of this call.
     void Advance(unsigned long count) {
-        ModuleLogger().PrintLine(Direction::MovedLine(), AsTraceNumber(count),
-                                 AsTraceNumber(call_spent));
+        trace.Line(Direction::MovedLine(), AsTraceNumber(count), AsTraceNumber(call_spent));
         IOCallback* callback = Direction::Callback(manager);
         if (callback != NULL) callback->OnTransfer(position, count);
         position += count;
@@ -152,7 +175,7 @@ private:
     // After a call that moved nothing: false when the phase must give up,
     // which it does at once, without a pause.
     bool SpendRetry() {
-        ModuleLogger().PrintLine(Direction::EmptyLine(), AsTraceNumber(call_spent));
+        trace.Line(Direction::EmptyLine(), AsTraceNumber(call_spent));
         --retry_budget;
         if (retry_budget == 0) return false;
         ::Sleep(RETRY_PAUSE_MS);
@@ -160,6 +183,7 @@ private:
     }
 
     const IOManager& manager;
+    const TransactionTrace& trace;
     const unsigned long size;
     Byte* position;
     unsigned long remaining;
@@ -169,17 +193,18 @@ private:
     unsigned long call_spent;  // the last call's milliseconds
 };
 
-bool WriteCommand(const IOManager& manager, const void* command, unsigned long command_size) {
+bool WriteCommand(const IOManager& manager, const TransactionTrace& trace, const void* command,
+                  unsigned long command_size) {
     unsigned long written = 0;
     TransferPhase<WriteDirection> phase(
-        manager, static_cast<const unsigned char*>(command), command_size, written);
+        manager, trace, static_cast<const unsigned char*>(command), command_size, written);
     return phase.Run();
 }
 
-bool ReadResponse(const IOManager& manager, void* response, unsigned long expected,
-                  unsigned long& received) {
-    TransferPhase<ReadDirection> phase(manager, static_cast<unsigned char*>(response), expected,
-                                       received);
+bool ReadResponse(const IOManager& manager, const TransactionTrace& trace, void* response,
+                  unsigned long expected, unsigned long& received) {
+    TransferPhase<ReadDirection> phase(manager, trace, static_cast<unsigned char*>(response),
+                                       expected, received);
     return phase.Run();
 }
 
@@ -194,22 +219,24 @@ bool IOManager::Execute(const void* command, unsigned long command_size, void* r
     unsigned long no_response = 0;
     unsigned long& received = response_size != NULL ? *response_size : no_response;
 
-    // One dump buffer for the request and then the response. The dumps are
-    // made whether or not the module logs.
+    // One dump buffer for the request and then the response, built only
+    // when the lines print.
+    const TransactionTrace trace;
     iomanager::HexDumpBuffer dump;
-    iomanager::FormatHexDump(dump, command, command_size);
-    ModuleLogger().PrintLine("Execute: [%s], expected %d bytes response", dump,
-                             AsTraceNumber(response != NULL ? received : 0));
+    if (trace.Prints()) iomanager::FormatHexDump(dump, command, command_size);
+    trace.Line("Execute: [%s], expected %d bytes response", dump,
+               AsTraceNumber(response != NULL ? received : 0));
 
     bool result = true;
-    if (command != NULL && command_size != 0) result = WriteCommand(*this, command, command_size);
+    if (command != NULL && command_size != 0)
+        result = WriteCommand(*this, trace, command, command_size);
 
     const unsigned long expected = received;
     received = 0;
     if (result && response != NULL && expected != 0)
-        result = ReadResponse(*this, response, expected, received);
+        result = ReadResponse(*this, trace, response, expected, received);
 
-    iomanager::FormatHexDump(dump, response, received);
-    ModuleLogger().PrintLine(result ? "Execute: done [%s]" : "Execute: failed [%s]!", dump);
+    if (trace.Prints()) iomanager::FormatHexDump(dump, response, received);
+    trace.Line(result ? "Execute: done [%s]" : "Execute: failed [%s]!", dump);
     return result;
 }

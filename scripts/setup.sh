@@ -1,4 +1,4 @@
-# Shared by test.sh and demo.sh: installs what is missing and builds.
+# Shared by test.sh, demo.sh, bench.sh and soak.sh: installs what is missing and builds.
 # Sourced with ROOT set to the source tree; sets BUILD, WINEPREFIX, WINE.
 set -euo pipefail
 
@@ -108,4 +108,19 @@ start_wine() {
 
 stop_wine() {
     WINEPREFIX="${1:-$BUILD/wineprefix}" "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
+}
+
+# Runs the benchmark's program iom$1 (bench or soak) of "$BUILD/bench" under
+# Wine, in a prefix of its own there, and stops that prefix's server
+# afterwards; the remaining arguments go to the program. Returns its exit
+# code.
+run_bench_program() {
+    local name="$1"
+    shift
+    local prefix="$BUILD/bench/wineprefix-$name"
+    start_wine "$prefix"
+    local status=0
+    (cd "$BUILD/bench" && "$WINE" "./iom$name.exe" "$@") || status=$?
+    stop_wine "$prefix"
+    return "$status"
 }

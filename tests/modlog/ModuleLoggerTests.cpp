@@ -83,6 +83,17 @@ CHILD_SCENARIO(TraceOneLine) {
     return 0;
 }
 
+// Asks whether the logger prints before any line, then traces one: exit
+// code PRINTS_EXIT or SILENT_EXIT.
+const int PRINTS_EXIT = 20;
+const int SILENT_EXIT = 21;
+CHILD_SCENARIO(AskThenTraceOneLine) {
+    testing_support::EmitThreadMark();
+    const bool prints = ModuleLoggerPrints();
+    ModuleLogger().PrintLine("abc");
+    return prints ? PRINTS_EXIT : SILENT_EXIT;
+}
+
 CHILD_SCENARIO(ChangeSettingsBetweenLines) {
     testing_support::EmitThreadMark();
     ModuleLogger().PrintLine("abc");
@@ -186,6 +197,14 @@ TEST(ModuleLogger, LevelDecidesWhereLinesGoAndIsAnnouncedInSixPieces) {
         if (c.on_console) expected.push_back("abc\r\n");
         EXPECT_EQ(expected, capture.strings) << shown;
         EXPECT_TRUE(folder.LogExists()) << shown << ": the file is made whatever the level";
+        EXPECT_EQ(c.in_file ? "abc\r\n" : "", folder.Log()) << shown;
+
+        // Asking whether it prints makes the logger as the first line does,
+        // and tells the truth about the lines.
+        folder.WriteLog("");
+        const MarkedCapture answer = RunMarkedChild("AskThenTraceOneLine");
+        EXPECT_EQ(c.on_console ? PRINTS_EXIT : SILENT_EXIT, answer.exit_code) << shown;
+        EXPECT_EQ(expected, answer.strings) << shown;
         EXPECT_EQ(c.in_file ? "abc\r\n" : "", folder.Log()) << shown;
     }
 }

@@ -164,8 +164,12 @@ public:
         lstrcpynA(name, module_name, static_cast<int>(logger_detail::NAME_SIZE));
     }
 
+    // True when lines go to either output: with both off, a print returns
+    // at once.
+    bool Prints() const { return to_policy || to_debug_console; }
+
     void PrintLine(const char* format, ...) override {
-        if (!(to_policy || to_debug_console)) return;
+        if (!Prints()) return;
         const logger_detail::LineShape shape = {show_time, show_module, show_thread};
         char line[logger_detail::LINE_SIZE];
         va_list args;
@@ -176,7 +180,7 @@ public:
     }
 
     void PrintText(const char* format, ...) override {
-        if (!(to_policy || to_debug_console)) return;
+        if (!Prints()) return;
         char message[logger_detail::MESSAGE_SIZE];
         va_list args;
         va_start(args, format);

@@ -12,6 +12,18 @@ const char MODULE_LOGGER_NAME[] = "IOManager";
 
 namespace module_logger_detail {
 
+// What the made logger's switches say, in a flag that needs no making (it
+// is initialised as the module is loaded), so that asking whether the
+// logger prints costs one load once it is made. Written once, at the end of
+// the making; a thread that reads it while another thread makes the logger
+// sees it unmade and waits for the making.
+enum LoggerState { LOGGER_UNMADE, LOGGER_SILENT, LOGGER_PRINTS };
+
+inline volatile LoggerState& State() {
+    static volatile LoggerState state = LOGGER_UNMADE;
+    return state;
+}
+
 // A file logger whose switches come from the settings file. Its policy,
 // made first, opens or creates the log file before the settings are read
 // and whatever they say; then the name is copied and the settings are read
@@ -22,10 +34,9 @@ public:
         : Logger<PrintingPolicyFile>(module_name) {
         ReadModuleLogSettings(name, &to_policy, &to_debug_console, &show_time, &show_module,
                               &show_thread);
+        State() = Prints() ? LOGGER_PRINTS : LOGGER_SILENT;
     }
 };
-
-}  // namespace module_logger_detail
 
 // The process-wide module logger "IOManager", made by the first call and
 // destroyed at process exit (closing the log file). The settings are
@@ -34,9 +45,26 @@ public:
 // static. An exception that leaves the making destroys what was made (the
 // policy, closing the file, first) and leaves the logger unmade, so the
 // next call starts again.
-inline AbstractLogger& ModuleLogger() {
-    static module_logger_detail::SettingsConfiguredLogger module_logger(MODULE_LOGGER_NAME);
+inline SettingsConfiguredLogger& TheModuleLogger() {
+    static SettingsConfiguredLogger module_logger(MODULE_LOGGER_NAME);
     return module_logger;
+}
+
+}  // namespace module_logger_detail
+
+inline AbstractLogger& ModuleLogger() {
+    return module_logger_detail::TheModuleLogger();
+}
+
+// True when the module logger's lines go anywhere, that is when its level
+// is not 0. Asking makes the logger, as a first line would, so a caller may
+// ask in place of its first line, and skip whatever only its lines would
+// show (their texts, the readings they report) when nothing prints them.
+inline bool ModuleLoggerPrints() {
+    using namespace module_logger_detail;
+    const LoggerState state = State();
+    if (state == LOGGER_UNMADE) return TheModuleLogger().Prints();
+    return state == LOGGER_PRINTS;
 }
 
 #endif
