@@ -98,7 +98,8 @@ void MoveDirectly(testing_support::ModulePort* port, unsigned char* block, unsig
                   unsigned long timeout_base, IOCallback* callback) {
     for (unsigned long moved = 0; moved < size;) {
         const unsigned long remaining = size - moved;
-        const unsigned long length = remaining < bench::LARGE_CHUNK ? remaining : bench::LARGE_CHUNK;
+        const unsigned long length =
+            remaining < bench::LARGE_CHUNK ? remaining : bench::LARGE_CHUNK;
         unsigned long count = 0;
         const unsigned long timeout = timeout_base + remaining / 50;
         if (WRITE)
@@ -144,7 +145,8 @@ public:
     }
     void ToDebugger() const { ::OutputDebugStringA(line); }
     void Append(int length) const {
-        const DWORD waited = ::WaitForSingleObject(lock, printing_policy_file::APPEND_LOCK_TIMEOUT_MS);
+        const DWORD waited =
+            ::WaitForSingleObject(lock, printing_policy_file::APPEND_LOCK_TIMEOUT_MS);
         ::SetFilePointer(file, 0, NULL, FILE_END);
         DWORD written = 0;
         ::WriteFile(file, line, static_cast<DWORD>(length), &written, NULL);
@@ -226,18 +228,17 @@ int RunLoggingPart(const bench::Options& options) {
         return 3;
     }
 
-    results.Pair("line", bench::MeasureSideBySide(
-                             [&] { manager.SetTimeouts(0, 0); },
-                             [&] { direct.Line("SetTimeouts: 0, 0"); }, plan));
+    results.Pair("line", bench::MeasureSideBySide([&] { manager.SetTimeouts(0, 0); },
+                                                  [&] { direct.Line("SetTimeouts: 0, 0"); }, plan));
 
     bool all_done = true;
-    results.Pair("logged", bench::MeasureSideBySide(
-                               [&] { all_done &= open.Small(); },
-                               [&] {
-                                   for (const char* message : SMALL_TRANSACTION_LINES)
-                                       direct.Line(message);
-                               },
-                               plan));
+    results.Pair("logged",
+                 bench::MeasureSideBySide([&] { all_done &= open.Small(); },
+                                          [&] {
+                                              for (const char* message : SMALL_TRANSACTION_LINES)
+                                                  direct.Line(message);
+                                          },
+                                          plan));
 
     // Where the time of the six lines goes, one call kind at a time.
     const char* const sample = SMALL_TRANSACTION_LINES[1];
@@ -288,8 +289,8 @@ const Row ROWS[] = {
     {"large",
      "Execute, level 0, large (64 KiB command, 1 MiB response, 64 KiB chunks, both callbacks)",
      "the same 17 port calls and 17 callbacks made directly", 2},
-    {"traced", "SetTimeouts, level 0 (a traced operation, logging off)",
-     "ExecuteEP0 (untraced)", 2},
+    {"traced", "SetTimeouts, level 0 (a traced operation, logging off)", "ExecuteEP0 (untraced)",
+     2},
     {"line", "a level-2 line (SetTimeouts, whole prefix)",
      "the same bytes through the same system calls under the same lock", 1.1},
     {"logged", "Execute, level 2, small (six lines)",
@@ -299,7 +300,8 @@ const Row ROWS[] = {
 void PrintFigure(const Row& row, const bench::SideBySide& figure) {
     char goal[32] = "reported";
     if (row.goal > 0)
-        snprintf(goal, sizeof goal, "<= %.1f: %s", row.goal, figure.ratio <= row.goal ? "met" : "NOT met");
+        snprintf(goal, sizeof goal, "<= %.1f: %s", row.goal,
+                 figure.ratio <= row.goal ? "met" : "NOT met");
     printf("| %s | %s | %s | %s | %.2f | %.2f-%.2f | %s |\n", row.subject,
            Nanoseconds(figure.subject_ns).c_str(), row.reference,
            Nanoseconds(figure.reference_ns).c_str(), figure.ratio, figure.ratio_low,
@@ -316,15 +318,17 @@ void PrintLevelTwoTransaction(const Collected& collected) {
     const bench::SideBySide& logged = collected.pairs.at("logged");
     const bench::SideBySide& silent = collected.pairs.at("small");
     const std::map<std::string, double>& t = collected.times;
-    printf("\nA level-2 transaction (small) takes %s against %s at level 0: %.0f times "
-           "(medians of two processes).\nWhere its time goes:\n\n",
-           Nanoseconds(logged.subject_ns).c_str(), Nanoseconds(silent.subject_ns).c_str(),
-           logged.subject_ns / silent.subject_ns);
+    printf(
+        "\nA level-2 transaction (small) takes %s against %s at level 0: %.0f times "
+        "(medians of two processes).\nWhere its time goes:\n\n",
+        Nanoseconds(logged.subject_ns).c_str(), Nanoseconds(silent.subject_ns).c_str(),
+        logged.subject_ns / silent.subject_ns);
     printf("| Part | Time | Share |\n|---|---|---|\n");
     const double whole = logged.subject_ns;
     PrintShare("six lines to the debugger console (OutputDebugStringA)", t.at("debugger"), whole);
     PrintShare("six appends to Log.txt (lock, seek, write, unlock)", t.at("append"), whole);
-    PrintShare("six prefixes and messages (GetTimeFormatA, thread, formatting)", t.at("compose"), whole);
+    PrintShare("six prefixes and messages (GetTimeFormatA, thread, formatting)", t.at("compose"),
+               whole);
     PrintShare("the two hex dumps", t.at("dumps"), whole);
     PrintShare("eight tick readings", t.at("ticks"), whole);
     const double accounted =
@@ -334,13 +338,15 @@ void PrintLevelTwoTransaction(const Collected& collected) {
 }
 
 void PrintTable(const Collected& collected, const bench::Plan& plan) {
-    printf("IOManager.dll over the in-memory port; each figure side by side with its reference "
-           "in one process,\n%d rounds interleaved; ratio = median of the rounds' ratios, "
-           "spread = lowest-highest round.\n",
-           plan.rounds);
+    printf(
+        "IOManager.dll over the in-memory port; each figure side by side with its reference "
+        "in one process,\n%d rounds interleaved; ratio = median of the rounds' ratios, "
+        "spread = lowest-highest round.\n",
+        plan.rounds);
     printf("%s\n\n", bench::MachineLine().c_str());
-    printf("| Figure | Time | Reference | Time | Ratio | Spread | Goal |\n"
-           "|---|---|---|---|---|---|---|\n");
+    printf(
+        "| Figure | Time | Reference | Time | Ratio | Spread | Goal |\n"
+        "|---|---|---|---|---|---|---|\n");
     for (const Row& row : ROWS) PrintFigure(row, collected.pairs.at(row.key));
     PrintLevelTwoTransaction(collected);
 }

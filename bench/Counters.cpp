@@ -51,7 +51,8 @@ unsigned long long CommittedPrivateBytes() {
     MEMORY_BASIC_INFORMATION region;
     const char* address = NULL;
     while (::VirtualQuery(address, &region, sizeof region) == sizeof region) {
-        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) committed += region.RegionSize;
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE)
+            committed += region.RegionSize;
         const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
         if (next <= address) break;
         address = next;
@@ -76,14 +77,13 @@ CounterReader::~CounterReader() {
 }
 
 bool CounterReader::CountHandles(unsigned long& handles) {
-    const QuerySystemInformation query = reinterpret_cast<QuerySystemInformation>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"),
-                                                 "NtQuerySystemInformation")));
+    const QuerySystemInformation query =
+        reinterpret_cast<QuerySystemInformation>(reinterpret_cast<void*>(
+            ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
     if (query == NULL) return false;
     LONG status = -1;
-    while (table != NULL &&
-           (status = query(SYSTEM_HANDLE_INFORMATION, table, table_size, NULL)) ==
-               STATUS_INFO_LENGTH_MISMATCH) {
+    while (table != NULL && (status = query(SYSTEM_HANDLE_INFORMATION, table, table_size, NULL)) ==
+                                STATUS_INFO_LENGTH_MISMATCH) {
         ::VirtualFree(table, 0, MEM_RELEASE);
         table_size *= 2;
         table = AllocateTable(table_size);
@@ -104,8 +104,6 @@ bool CounterReader::Read(ProcessCounters& counters) {
     return CountHandles(counters.handles);
 }
 
-bool IsLoaded(const std::string& path) {
-    return ::GetModuleHandleA(path.c_str()) != NULL;
-}
+bool IsLoaded(const std::string& path) { return ::GetModuleHandleA(path.c_str()) != NULL; }
 
 }  // namespace bench

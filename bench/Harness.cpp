@@ -76,8 +76,7 @@ Options ParseOptions(int argc, char** argv, const char* usage) {
     return options;
 }
 
-unsigned long RunPart(const Options& options, const std::string& part,
-                      const std::string& results) {
+unsigned long RunPart(const Options& options, const std::string& part, const std::string& results) {
     fflush(stdout);
     std::string line = PartCommandLine(options, part, results);
     STARTUPINFOA startup = {};
@@ -100,9 +99,7 @@ odscapture::CaptureResult RunPartUnderDebugger(const Options& options, const std
     return odscapture::RunUnderDebugger(PartCommandLine(options, part, std::string()));
 }
 
-std::string TransportModulePath() {
-    return testing_support::ProgramFolder() + testing_support::DM;
-}
+std::string TransportModulePath() { return testing_support::ProgramFolder() + testing_support::DM; }
 
 std::string MachineLine() {
     OSVERSIONINFOA version = {};

@@ -90,7 +90,8 @@ private:
     // Close, the module gone, Open again, one transaction through the new port.
     bool Cycle() {
         if (!open.Close()) return Failed("Close failed");
-        if (bench::IsLoaded(module_path)) return Failed("the transport module stayed loaded after Close");
+        if (bench::IsLoaded(module_path))
+            return Failed("the transport module stayed loaded after Close");
         if (!open.Open()) return Failed("Open failed");
         return open.Small() || Failed("a transaction after Open failed");
     }
@@ -141,7 +142,8 @@ int RunChild(const bench::Options& options) {
     PrintRow(level, "before", counters[0], seconds[0]);
     PrintRow(level, "at 10 %", counters[1], seconds[1]);
     PrintRow(level, "at the end", counters[2], seconds[2]);
-    const bool steady = SameCounters(counters[0], counters[1]) && SameCounters(counters[1], counters[2]);
+    const bool steady =
+        SameCounters(counters[0], counters[1]) && SameCounters(counters[1], counters[2]);
     if (!steady) fprintf(stderr, "iomsoak: level %s: a counter changed during the run\n", level);
     return steady ? 0 : 4;
 }
@@ -153,7 +155,8 @@ const size_t ANNOUNCEMENT_STRINGS = 6;
 
 size_t CountOf(const std::string& text, const std::string& what) {
     size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
     return count;
 }
 
@@ -167,15 +170,17 @@ bool CheckLoggedLines(const odscapture::CaptureResult& capture, const std::strin
         return false;
     }
     std::string printed;
-    for (size_t i = ANNOUNCEMENT_STRINGS; i < capture.strings.size(); ++i) printed += capture.strings[i];
+    for (size_t i = ANNOUNCEMENT_STRINGS; i < capture.strings.size(); ++i)
+        printed += capture.strings[i];
     const size_t lines = capture.strings.size() - ANNOUNCEMENT_STRINGS;
     const size_t closing = CountOf(printed, ": Execute: done [");
     const bool whole = printed == log && closing == transactions;
-    printf("\nlevel 2: %zu lines printed on the debugger console, %zu lines in Log.txt, "
-           "%s; %zu of %lu transactions closed with \"Execute: done\"\n",
-           lines, CountOf(log, "\r\n"),
-           printed == log ? "the same bytes in the same order" : "NOT the same bytes", closing,
-           transactions);
+    printf(
+        "\nlevel 2: %zu lines printed on the debugger console, %zu lines in Log.txt, "
+        "%s; %zu of %lu transactions closed with \"Execute: done\"\n",
+        lines, CountOf(log, "\r\n"),
+        printed == log ? "the same bytes in the same order" : "NOT the same bytes", closing,
+        transactions);
     if (!whole) fprintf(stderr, "iomsoak: level 2: lines lost or changed\n");
     return whole;
 }
@@ -183,14 +188,16 @@ bool CheckLoggedLines(const odscapture::CaptureResult& capture, const std::strin
 int RunParent(const bench::Options& options) {
     const RunSize silent = SizeOf(PART_SILENT, options.short_mode);
     const RunSize logging = SizeOf(PART_LOGGING, options.short_mode);
-    printf("IOManager.dll over the in-memory port: level 0, %lu transactions and %lu Open/Close "
-           "cycles;\nlevel 2, %lu transactions and %lu cycles (every %luth transaction large, "
-           "with callbacks; one more transaction after each Open).\n",
-           silent.transactions, silent.cycles, logging.transactions, logging.cycles, LARGE_EVERY);
+    printf(
+        "IOManager.dll over the in-memory port: level 0, %lu transactions and %lu Open/Close "
+        "cycles;\nlevel 2, %lu transactions and %lu cycles (every %luth transaction large, "
+        "with callbacks; one more transaction after each Open).\n",
+        silent.transactions, silent.cycles, logging.transactions, logging.cycles, LARGE_EVERY);
     printf("%s\n\n", bench::MachineLine().c_str());
-    printf("| Level | Point | Heap bytes (HeapWalk, busy blocks) | Private bytes (VirtualQuery, "
-           "committed private) | Handles (system handle table) | Modules (EnumProcessModules) "
-           "| Time |\n|---|---|---|---|---|---|---|\n");
+    printf(
+        "| Level | Point | Heap bytes (HeapWalk, busy blocks) | Private bytes (VirtualQuery, "
+        "committed private) | Handles (system handle table) | Modules (EnumProcessModules) "
+        "| Time |\n|---|---|---|---|---|---|---|\n");
 
     testing_support::QuillornFolder quillorn;
     quillorn.WriteSettings(bench::SETTINGS_LEVEL_0);
@@ -200,7 +207,9 @@ int RunParent(const bench::Options& options) {
     const odscapture::CaptureResult capture = bench::RunPartUnderDebugger(options, PART_LOGGING);
     bool logging_ok = capture.started && capture.wait_error == 0 && capture.exit_code == 0;
     if (!capture.started || capture.wait_error != 0)
-        fprintf(stderr, "iomsoak: level 2: the run under the debugger capture did not start or lost its events\n");
+        fprintf(stderr,
+                "iomsoak: level 2: the run under the debugger capture did not start or lost its "
+                "events\n");
     logging_ok = CheckLoggedLines(capture, quillorn.Log(), TransactionsOf(logging)) && logging_ok;
 
     const bool ok = silent_result == 0 && logging_ok;

@@ -127,8 +127,7 @@ bool IOManager::SetTimeouts(unsigned long write_ms, unsigned long read_ms) {
 
 bool IOManager::SetWriteCallback(IOCallback* callback, unsigned long chunk) {
     if (ModuleLoggerPrints())
-        ModuleLogger().PrintLine("SetWriteCallback: 0x%x, %d",
-                                 iomanager::AsTraceAddress(callback),
+        ModuleLogger().PrintLine("SetWriteCallback: 0x%x, %d", iomanager::AsTraceAddress(callback),
                                  iomanager::AsTraceNumber(chunk));
     write_callback = callback;
     write_chunk = chunk;
@@ -137,8 +136,7 @@ bool IOManager::SetWriteCallback(IOCallback* callback, unsigned long chunk) {
 
 bool IOManager::SetReadCallback(IOCallback* callback, unsigned long chunk) {
     if (ModuleLoggerPrints())
-        ModuleLogger().PrintLine("SetReadCallback: 0x%x, %d",
-                                 iomanager::AsTraceAddress(callback),
+        ModuleLogger().PrintLine("SetReadCallback: 0x%x, %d", iomanager::AsTraceAddress(callback),
                                  iomanager::AsTraceNumber(chunk));
     read_callback = callback;
     read_chunk = chunk;
@@ -194,6 +192,4 @@ unsigned long IOManager::Read(void* buffer, unsigned long length) {
     return iomanager::PortRead(port, buffer, length, read_timeout);
 }
 
-bool IOManager::ExecuteEP0(int, int, int, int, void*, unsigned long*) {
-    return false;
-}
+bool IOManager::ExecuteEP0(int, int, int, int, void*, unsigned long*) { return false; }

@@ -10,9 +10,7 @@ namespace iomanager {
 
 // The trace shows counts, sizes and times with "%d", so values of 2^31 and
 // more print negative (the largest as -1)...
-inline int AsTraceNumber(unsigned long value) {
-    return static_cast<int>(value);
-}
+inline int AsTraceNumber(unsigned long value) { return static_cast<int>(value); }
 
 // ...and callbacks with "0x%x", by the low 32 bits of their address.
 inline unsigned int AsTraceAddress(const void* address) {
@@ -35,9 +33,7 @@ const char* FormatHexDump(HexDumpBuffer& dump, const void* block, unsigned long 
 // Milliseconds from `start` to `end`, two readings of the 32-bit tick
 // counter: the unsigned 32-bit difference, right across a wrap of the
 // counter.
-inline unsigned long ElapsedMs(uint32_t start, uint32_t end) {
-    return end - start;
-}
+inline unsigned long ElapsedMs(uint32_t start, uint32_t end) { return end - start; }
 
 }  // namespace iomanager
 

@@ -196,8 +196,8 @@ private:
 bool WriteCommand(const IOManager& manager, const TransactionTrace& trace, const void* command,
                   unsigned long command_size) {
     unsigned long written = 0;
-    TransferPhase<WriteDirection> phase(
-        manager, trace, static_cast<const unsigned char*>(command), command_size, written);
+    TransferPhase<WriteDirection> phase(manager, trace, static_cast<const unsigned char*>(command),
+                                        command_size, written);
     return phase.Run();
 }
 

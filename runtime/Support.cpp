@@ -16,7 +16,8 @@ void __cdecl __std_terminate() { abort(); }
 // through it: type_info objects are never made or deleted at run time.
 void* __cdecl iom_type_info_destructor(void* object, unsigned int) { return object; }
 extern const void* const iom_type_info_vftable[1];
-const void* const iom_type_info_vftable[1] = {reinterpret_cast<const void*>(&iom_type_info_destructor)};
+const void* const iom_type_info_vftable[1] = {
+    reinterpret_cast<const void*>(&iom_type_info_destructor)};
 
 }  // extern "C"
 

@@ -2,7 +2,8 @@
 // by hand: six slots, each reporting its own number to the test program
 // that loaded the module, which exports
 //
-//     extern "C" __declspec(dllexport) void SlotProbeReached(int slot, unsigned long long argument);
+//     extern "C" __declspec(dllexport) void SlotProbeReached(int slot, unsigned long long
+//     argument);
 //
 // Whatever a compiler does with DevicePort, the report shows which slot of
 // the port each call of IOManager.dll reached and what it passed first.
@@ -18,8 +19,8 @@ namespace {
 typedef void (*SlotReport)(int slot, unsigned long long argument);
 
 void Report(int slot, unsigned long long argument) {
-    SlotReport report = reinterpret_cast<SlotReport>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleA(NULL), "SlotProbeReached")));
+    SlotReport report = reinterpret_cast<SlotReport>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA(NULL), "SlotProbeReached")));
     if (report != NULL) report(slot, argument);
 }
 

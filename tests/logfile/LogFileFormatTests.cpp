@@ -107,8 +107,8 @@ template <class Print>
 long long MillisecondsOnAnotherThread(Print print) {
     const auto start = std::chrono::steady_clock::now();
     std::thread(print).join();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now() - start)
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
         .count();
 }
 

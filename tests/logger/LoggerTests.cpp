@@ -209,8 +209,8 @@ TEST(LoggerOutputs, BothOnPrintOnTheDebuggerConsoleFirstAndThenThroughThePolicy)
     const CaptureResult result = RunChild("BothOutputs");
     ASSERT_EQ(0u, result.exit_code);
     const std::vector<std::string> expected = {
-        "Scanner: one\n", "policy:", "Scanner: one\n", "two\n", "policy:", "two\n",
-        "Scanner: three\n", "Scanner: three\n"};
+        "Scanner: one\n", "policy:", "Scanner: one\n",   "two\n",
+        "policy:",        "two\n",   "Scanner: three\n", "Scanner: three\n"};
     EXPECT_EQ(expected, result.strings);
 }
 

@@ -77,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
     Results, CloseOpened,
     ::testing::Values(
         CloseCase{"AllCloses", true, false, true, On(USB, {"Close", "Destroyed", "Unloaded"}), {}},
-        CloseCase{"PortRefuses", false, false, false, On(USB, {"Close", "Destroyed", "Unloaded"}),
-                  {}},
+        CloseCase{
+            "PortRefuses", false, false, false, On(USB, {"Close", "Destroyed", "Unloaded"}), {}},
         CloseCase{"UnloadFails", true, true, false, On(USB, {"Close", "Destroyed"}),
                   On(USB, {"Unloaded"})},
         CloseCase{"BothFail", false, true, false, On(USB, {"Close", "Destroyed"}),

@@ -20,9 +20,7 @@ IOManagerLibrary& Usable(IOManagerLibrary& library) {
 }  // namespace
 
 ManagerScenario::ManagerScenario(const std::string& library_name, size_t min_length)
-    : folder(library_name, min_length),
-      library(folder.LibraryPath()),
-      manager(Usable(library)) {
+    : folder(library_name, min_length), library(folder.LibraryPath()), manager(Usable(library)) {
     Hub().Reset();
     Hub().TrackModuleLoads(true);
 }

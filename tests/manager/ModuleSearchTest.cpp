@@ -27,14 +27,9 @@ void PrintTo(const FailureCase& row, std::ostream* os) { *os << row.name; }
 
 void PrepareFailing(ManagerScenario& scenario, const std::string& module, Failure failure) {
     switch (failure) {
-    case Failure::Missing:
-        break;
-    case Failure::NoFactory:
-        scenario.AddModule(module, FakeVariant::WithoutFactory);
-        break;
-    case Failure::NullFactory:
-        scenario.AddModule(module, FakeVariant::NullFactory);
-        break;
+    case Failure::Missing: break;
+    case Failure::NoFactory: scenario.AddModule(module, FakeVariant::WithoutFactory); break;
+    case Failure::NullFactory: scenario.AddModule(module, FakeVariant::NullFactory); break;
     case Failure::FactoryRefuses:
         scenario.AddModule(module);
         Hub().Script(module).factory_makes_port = false;
@@ -48,13 +43,10 @@ void PrepareFailing(ManagerScenario& scenario, const std::string& module, Failur
 
 Texts TriedAndGivenUp(const std::string& module, Failure failure) {
     switch (failure) {
-    case Failure::Missing:
-        return {};
-    case Failure::NoFactory:
-        return On(module, {"Loaded", "Unloaded"});
+    case Failure::Missing: return {};
+    case Failure::NoFactory: return On(module, {"Loaded", "Unloaded"});
     case Failure::NullFactory:
-    case Failure::FactoryRefuses:
-        return On(module, {"Loaded", "Factory", "Unloaded"});
+    case Failure::FactoryRefuses: return On(module, {"Loaded", "Factory", "Unloaded"});
     case Failure::PortRefuses:
         // Deleted without Close, before its module goes.
         return On(module, {"Loaded", "Factory", "Open", "Destroyed", "Unloaded"});
@@ -103,14 +95,13 @@ TEST_P(SearchFailure, NoNameLeftFailsWithNothingKept) {
     EXPECT_EQ(Texts{}, Journal());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachKind, SearchFailure,
-    ::testing::Values(FailureCase{"Missing", Failure::Missing},
-                      FailureCase{"NoFactory", Failure::NoFactory},
-                      FailureCase{"NullFactory", Failure::NullFactory},
-                      FailureCase{"FactoryRefuses", Failure::FactoryRefuses},
-                      FailureCase{"PortRefuses", Failure::PortRefuses}),
-    RowName());
+INSTANTIATE_TEST_SUITE_P(EachKind, SearchFailure,
+                         ::testing::Values(FailureCase{"Missing", Failure::Missing},
+                                           FailureCase{"NoFactory", Failure::NoFactory},
+                                           FailureCase{"NullFactory", Failure::NullFactory},
+                                           FailureCase{"FactoryRefuses", Failure::FactoryRefuses},
+                                           FailureCase{"PortRefuses", Failure::PortRefuses}),
+                         RowName());
 
 struct ListCase {
     const char* name;
@@ -149,13 +140,25 @@ TEST_P(ModuleList, OnlyTheChosenListIsTriedInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     LocalAndNetwork, ModuleList,
     ::testing::Values(
-        ListCase{"LocalTakesFirstOfAll", false, {DM, USB, NW}, {}, true,
+        ListCase{"LocalTakesFirstOfAll",
+                 false,
+                 {DM, USB, NW},
+                 {},
+                 true,
                  ASKED_NETWORK + On(DM, {"Loaded", "Factory", "Open"})},
-        ListCase{"NetworkTakesOnlyItsOwn", true, {DM, USB, NW}, {}, true,
+        ListCase{"NetworkTakesOnlyItsOwn",
+                 true,
+                 {DM, USB, NW},
+                 {},
+                 true,
                  ASKED_NETWORK + On(NW, {"Loaded", "Factory", "Open"})},
         ListCase{"LocalNeverUsesNetworkModule", false, {NW}, {}, false, ASKED_NETWORK},
         ListCase{"NetworkNeverUsesLocalModules", true, {DM, USB}, {}, false, ASKED_NETWORK},
-        ListCase{"NetworkHasNoSecondChoice", true, {DM, USB, NW}, {NW}, false,
+        ListCase{"NetworkHasNoSecondChoice",
+                 true,
+                 {DM, USB, NW},
+                 {NW},
+                 false,
                  ASKED_NETWORK + On(NW, {"Loaded", "Factory", "Open", "Destroyed", "Unloaded"})}),
     RowName());
 
@@ -260,9 +263,7 @@ int library_path_calls;
 DWORD WINAPI FakeModuleFileName(HMODULE, LPSTR buffer, DWORD size) {
     ++library_path_calls;
     switch (library_path_answer) {
-    case LibraryPath::Unavailable:
-        ::SetLastError(ERROR_MOD_NOT_FOUND);
-        return 0;
+    case LibraryPath::Unavailable: ::SetLastError(ERROR_MOD_NOT_FOUND); return 0;
     case LibraryPath::WithoutBackslash:
         lstrcpynA(buffer, "IOManager.dll", size);
         return static_cast<DWORD>(strlen(buffer));

@@ -83,13 +83,13 @@ TEST_P(Setters, StoreEveryValueAndKeepItAcrossOpenAndClose) {
     ExpectFields(scenario.manager.Fields(), GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, Setters,
-    ::testing::Values(Settings{"ZeroChunks", 0, 1, nullptr, 0, &reader, 1},
-                      Settings{"NullReadCallback", 100, 200, &writer, 64, nullptr, 0},
-                      Settings{"LargestValues", 0xFFFFFFFF, 0x80000000, &writer, 0xFFFFFFFF,
-                               &reader, 0x7FFFFFFF}),
-    RowName());
+INSTANTIATE_TEST_SUITE_P(Values, Setters,
+                         ::testing::Values(Settings{"ZeroChunks", 0, 1, nullptr, 0, &reader, 1},
+                                           Settings{"NullReadCallback", 100, 200, &writer, 64,
+                                                    nullptr, 0},
+                                           Settings{"LargestValues", 0xFFFFFFFF, 0x80000000,
+                                                    &writer, 0xFFFFFFFF, &reader, 0x7FFFFFFF}),
+                         RowName());
 
 class RawTransfer : public ::testing::Test {
 protected:
@@ -167,11 +167,13 @@ TEST(RawTransferWithoutPort, ReturnsZeroAndCallsNothing) {
         void (*enter)(ManagerScenario&, FakeConfig&);
     } states[] = {
         {"never opened", [](ManagerScenario&, FakeConfig&) {}},
-        {"closed", [](ManagerScenario& s, FakeConfig& c) {
+        {"closed",
+         [](ManagerScenario& s, FakeConfig& c) {
              ASSERT_TRUE(s.manager.Open(&c));
              ASSERT_TRUE(s.manager.Close());
          }},
-        {"Open failed", [](ManagerScenario& s, FakeConfig& c) {
+        {"Open failed",
+         [](ManagerScenario& s, FakeConfig& c) {
              Hub().Script(USB).open_result = false;
              ASSERT_FALSE(s.manager.Open(&c));
          }},

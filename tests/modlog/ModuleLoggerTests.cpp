@@ -245,7 +245,8 @@ TEST(ModuleLogger, MissingFolderIsReportedBeforeTheSettingsAndAgainAtExit) {
                              "PrintingPolicyFile::PrintingPolicyFile()")} +
         Announcement(" does not log") +
         // The process's end destroys the module logger on the main thread.
-        Strings{PolicyReport(capture.thread, "Invariant", "PrintingPolicyFile::~PrintingPolicyFile()")};
+        Strings{
+            PolicyReport(capture.thread, "Invariant", "PrintingPolicyFile::~PrintingPolicyFile()")};
     EXPECT_EQ(expected, WithoutCheckLines(capture.strings));
 }
 
@@ -263,8 +264,9 @@ TEST(ModuleLogger, UnopenableFileAtLevelTwoCostsAReportPerLineAndKeepsTheConsole
         Strings{PolicyReport(capture.thread, testing_support::SystemMessage(ERROR_ACCESS_DENIED),
                              "PrintingPolicyFile::PrintingPolicyFile()")} +
         Announcement(" logs to file") +
-        Strings{"abc\r\n", invariant,
-                PolicyReport(capture.thread, "Invariant", "PrintingPolicyFile::~PrintingPolicyFile()")};
+        Strings{
+            "abc\r\n", invariant,
+            PolicyReport(capture.thread, "Invariant", "PrintingPolicyFile::~PrintingPolicyFile()")};
     EXPECT_EQ(expected, WithoutCheckLines(capture.strings));
 }
 
@@ -328,8 +330,7 @@ TEST(ModuleLogger, ExceptionWhileReadingSettingsIsAnnouncedAndKeepsWhatWasSet) {
         folder.WriteSettings(settings);
         // Level and ShowTime read; ShowModule throws; ShowThread unread.
         ExpectStringsThenTimedLine(RunMarkedChild("TraceOneLine", {"3"}),
-                                   Announcement(" logs to file") + EXCEPTION_MESSAGE,
-                                   folder);
+                                   Announcement(" logs to file") + EXCEPTION_MESSAGE, folder);
     }
 }
 

@@ -197,8 +197,8 @@ IdentifyRun RunIdentify(const std::string& switches, unsigned long read_timeout 
     }
     run.Manager().SetTimeouts(0, read_timeout);
     const DWORD start = ::GetTickCount();
-    result.done = run.Manager().Execute(IDENTIFY, sizeof(IDENTIFY), result.response.data(),
-                                        &result.size);
+    result.done =
+        run.Manager().Execute(IDENTIFY, sizeof(IDENTIFY), result.response.data(), &result.size);
     result.elapsed = ::GetTickCount() - start;
     result.closed = run.Manager().Close();
     result.trace = Timed(run.Trace());
@@ -216,14 +216,14 @@ TEST(NetworkTransaction, SilentServerMakesEachReadWaitOutItsTimeOutThenTheTransa
     EXPECT_FALSE(run.done);
     EXPECT_EQ(0u, run.size);
     EXPECT_TRUE(run.closed);
-    EXPECT_EQ((Lines{"Open: network", OPENED, "SetTimeouts: 0, 300",
-                     "Execute: [1 bytes: 49], expected 65 bytes response",
-                     "Execute: written 1 bytes (spent # ms)",
-                     "Execute: written 1 of 1 bytes (spent # ms)",
-                     "Execute: read failed (spent # ms)!", "Execute: read failed (spent # ms)!",
-                     "Execute: read 0 of 65 bytes (spent # ms)", "Execute: failed [0 bytes:]!",
-                     "Close", "~IOManager"}),
-              run.trace.lines);
+    EXPECT_EQ(
+        (Lines{"Open: network", OPENED, "SetTimeouts: 0, 300",
+               "Execute: [1 bytes: 49], expected 65 bytes response",
+               "Execute: written 1 bytes (spent # ms)",
+               "Execute: written 1 of 1 bytes (spent # ms)", "Execute: read failed (spent # ms)!",
+               "Execute: read failed (spent # ms)!", "Execute: read 0 of 65 bytes (spent # ms)",
+               "Execute: failed [0 bytes:]!", "Close", "~IOManager"}),
+        run.trace.lines);
     ASSERT_EQ(5u, run.trace.spent.size());
     // Each empty read took its time-out and no more; the phase holds both
     // and the pause of one second between them.
@@ -262,16 +262,15 @@ TEST(NetworkTransaction, ServerClosingMidResponseGivesAShortFailedTransaction) {
     EXPECT_TRUE(Bytes(documented.begin(), documented.begin() + 10) ==
                 Bytes(run.response.begin(), run.response.begin() + 10));
     EXPECT_TRUE(run.closed);
-    EXPECT_EQ((Lines{"Open: network", OPENED, "SetTimeouts: 0, 0",
-                     "Execute: [1 bytes: 49], expected 65 bytes response",
-                     "Execute: written 1 bytes (spent # ms)",
-                     "Execute: written 1 of 1 bytes (spent # ms)",
-                     "Execute: read 10 bytes (spent # ms)", "Execute: read failed (spent # ms)!",
-                     "Execute: read failed (spent # ms)!",
-                     "Execute: read 10 of 65 bytes (spent # ms)",
-                     "Execute: failed [10 bytes: 00 51 75 69 6c 6c 6f 72 6e 00]!", "Close",
-                     "~IOManager"}),
-              run.trace.lines);
+    EXPECT_EQ(
+        (Lines{
+            "Open: network", OPENED, "SetTimeouts: 0, 0",
+            "Execute: [1 bytes: 49], expected 65 bytes response",
+            "Execute: written 1 bytes (spent # ms)", "Execute: written 1 of 1 bytes (spent # ms)",
+            "Execute: read 10 bytes (spent # ms)", "Execute: read failed (spent # ms)!",
+            "Execute: read failed (spent # ms)!", "Execute: read 10 of 65 bytes (spent # ms)",
+            "Execute: failed [10 bytes: 00 51 75 69 6c 6c 6f 72 6e 00]!", "Close", "~IOManager"}),
+        run.trace.lines);
     // A closed connection reads nothing at once, long before the automatic
     // time-out of 5 seconds.
     ASSERT_EQ(6u, run.trace.spent.size());

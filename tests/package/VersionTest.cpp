@@ -56,15 +56,13 @@ TEST(VersionResource, TextsNameProductVersionAndCopyright) {
         const char* name;
         const char* value;
     } texts[] = {
-        {"ProductName", IOMANAGER_PRODUCT_NAME},
-        {"FileDescription", IOMANAGER_DESCRIPTION},
-        {"CompanyName", IOMANAGER_COMPANY},
-        {"LegalCopyright", IOMANAGER_COPYRIGHT},
-        {"FileVersion", IOMANAGER_VERSION},
-        {"ProductVersion", IOMANAGER_VERSION},
+        {"ProductName", IOMANAGER_PRODUCT_NAME}, {"FileDescription", IOMANAGER_DESCRIPTION},
+        {"CompanyName", IOMANAGER_COMPANY},      {"LegalCopyright", IOMANAGER_COPYRIGHT},
+        {"FileVersion", IOMANAGER_VERSION},      {"ProductVersion", IOMANAGER_VERSION},
         {"OriginalFilename", "IOManager.dll"},
     };
-    for (const auto& text : texts) EXPECT_EQ(text.value, StringValue(block, text.name)) << text.name;
+    for (const auto& text : texts)
+        EXPECT_EQ(text.value, StringValue(block, text.name)) << text.name;
 }
 
 TEST(VersionResource, IohostReportsTheVersion) {
@@ -74,8 +72,7 @@ TEST(VersionResource, IohostReportsTheVersion) {
     ASSERT_TRUE(run.started);
     EXPECT_EQ(0u, run.exit_code);
     // Standard output in text mode ends the line in CR LF.
-    EXPECT_EQ(std::string("iohost (IOManager) ") + IOMANAGER_VERSION + "\r\n",
-              run.standard_output);
+    EXPECT_EQ(std::string("iohost (IOManager) ") + IOMANAGER_VERSION + "\r\n", run.standard_output);
     EXPECT_EQ("", run.standard_error);
 }
 

@@ -53,11 +53,13 @@ public:
     }
 };
 
-bool Has(const std::string& page, const std::string& part) { return page.find(part) != std::string::npos; }
+bool Has(const std::string& page, const std::string& part) {
+    return page.find(part) != std::string::npos;
+}
 
 TEST(Iotrace, PageOfALevelTwoLogShowsItsCallsWhateverThePrefix) {
-    for (const char* prefix : {"", "[18:16:40 PM] IOManager {2C}: ", "IOManager: ", "[07:31:02]: ",
-                               "{1F}: "}) {
+    for (const char* prefix :
+         {"", "[18:16:40 PM] IOManager {2C}: ", "IOManager: ", "[07:31:02]: ", "{1F}: "}) {
         SCOPED_TRACE(prefix);
         TraceFolder folder;
         folder.Put("Log.txt", LogText(prefix));
@@ -72,8 +74,10 @@ TEST(Iotrace, PageOfALevelTwoLogShowsItsCallsWhateverThePrefix) {
         EXPECT_TRUE(Has(page, "<dd id=\"retries\">2</dd>"));
         // The hex of each call as far as the dumps show it; the retry comes
         // after the manager's pause of a second.
-        EXPECT_TRUE(Has(page, "<title>write #2 (transaction 1)\nat 0 ms, took 3 ms\nasked 4, moved 4 bytes\n"
-                              "0a 0b 0c 0d\n(4 bytes shown)</title>"))
+        EXPECT_TRUE(
+            Has(page,
+                "<title>write #2 (transaction 1)\nat 0 ms, took 3 ms\nasked 4, moved 4 bytes\n"
+                "0a 0b 0c 0d\n(4 bytes shown)</title>"))
             << page;
         EXPECT_TRUE(Has(page, "<rect class=\"call read retry\" data-call=\"5\""));
         EXPECT_TRUE(Has(page, "<title>read #5 (transaction 1)\nat 1015 ms, took 2 ms\n"));
@@ -88,7 +92,8 @@ TEST(Iotrace, SaysSoWhenAFileHoldsNoPortCalls) {
     folder.Put("notes.txt", "IOManager\r\nSetTimeouts: 0, 0\r\n");
     const testing_support::ProgramOutput run = folder.Iotrace("notes.txt");
     EXPECT_EQ(1u, run.exit_code);
-    EXPECT_EQ("iotrace: notes.txt: no port calls: neither a capture nor a level-2 Log.txt\n", run.standard_error);
+    EXPECT_EQ("iotrace: notes.txt: no port calls: neither a capture nor a level-2 Log.txt\n",
+              run.standard_error);
 }
 
 const char CAPTURE[] =
@@ -115,31 +120,32 @@ TEST(Iotrace, MergesALogIntoItsCaptureAsComments) {
     const testing_support::ProgramOutput run = folder.Iotrace("--merge scan.iocap Log.txt");
     EXPECT_EQ(0u, run.exit_code) << run.standard_error;
     const std::string merged = ReadText(folder.PathOf("scan.merged.iocap"));
-    EXPECT_EQ("iocapture 1\n"
-              "# Device traffic of one port, recorded by qorusb2.dll forwarding to real.dll\n"
-              "# log: IOManager {2C}: IOManager\n"
-              "# log: IOManager {2C}: SetTimeouts: 0, 0\n"
-              "# log: IOManager {2C}: Open: local\n"
-              "open at=0 ms=0 result=1\n"
-              "# log: IOManager {2C}: Open: port opened by 'C:\\app\\qorusb2.dll'\n"
-              "# log: IOManager {2C}: Execute: [4 bytes: 0a 0b 0c 0d], expected 2 bytes response\n"
-              "write at=0 ms=3 asked=4 timeout=500 done=4\n"
-              "= 0a 0b 0c 0d\n"
-              "# log: IOManager {2C}: Execute: written 4 bytes (spent 3 ms)\n"
-              "# log: IOManager {2C}: Execute: written 4 of 4 bytes (spent 3 ms)\n"
-              "read at=3 ms=5 asked=2 timeout=5000 done=1\n"
-              "= 06\n"
-              "# log: IOManager {2C}: Execute: read 1 bytes (spent 5 ms)\n"
-              "read at=8 ms=7 asked=1 timeout=5000 done=0 error=121\n"
-              "# log: IOManager {2C}: Execute: read failed (spent 7 ms)!\n"
-              "read at=1015 ms=2 asked=1 timeout=5000 done=1\n"
-              "= 15\n"
-              "# log: IOManager {2C}: Execute: read 1 bytes (spent 2 ms)\n"
-              "# log: IOManager {2C}: Execute: read 2 of 2 bytes (spent 1015 ms)\n"
-              "# log: IOManager {2C}: Execute: done [2 bytes: 06 15]\n"
-              "# log: IOManager {2C}: Close\n"
-              "close at=1017 ms=0 result=1\n",
-              merged);
+    EXPECT_EQ(
+        "iocapture 1\n"
+        "# Device traffic of one port, recorded by qorusb2.dll forwarding to real.dll\n"
+        "# log: IOManager {2C}: IOManager\n"
+        "# log: IOManager {2C}: SetTimeouts: 0, 0\n"
+        "# log: IOManager {2C}: Open: local\n"
+        "open at=0 ms=0 result=1\n"
+        "# log: IOManager {2C}: Open: port opened by 'C:\\app\\qorusb2.dll'\n"
+        "# log: IOManager {2C}: Execute: [4 bytes: 0a 0b 0c 0d], expected 2 bytes response\n"
+        "write at=0 ms=3 asked=4 timeout=500 done=4\n"
+        "= 0a 0b 0c 0d\n"
+        "# log: IOManager {2C}: Execute: written 4 bytes (spent 3 ms)\n"
+        "# log: IOManager {2C}: Execute: written 4 of 4 bytes (spent 3 ms)\n"
+        "read at=3 ms=5 asked=2 timeout=5000 done=1\n"
+        "= 06\n"
+        "# log: IOManager {2C}: Execute: read 1 bytes (spent 5 ms)\n"
+        "read at=8 ms=7 asked=1 timeout=5000 done=0 error=121\n"
+        "# log: IOManager {2C}: Execute: read failed (spent 7 ms)!\n"
+        "read at=1015 ms=2 asked=1 timeout=5000 done=1\n"
+        "= 15\n"
+        "# log: IOManager {2C}: Execute: read 1 bytes (spent 2 ms)\n"
+        "# log: IOManager {2C}: Execute: read 2 of 2 bytes (spent 1015 ms)\n"
+        "# log: IOManager {2C}: Execute: done [2 bytes: 06 15]\n"
+        "# log: IOManager {2C}: Close\n"
+        "close at=1017 ms=0 result=1\n",
+        merged);
     capture::CaptureReading reading;
     reading.Read(merged.data(), merged.size());
     EXPECT_EQ(capture::READ_WHOLE, reading.End());
@@ -156,22 +162,31 @@ struct EndCase {
 TEST(Iotrace, ReadsACaptureUpToItsLastWholeRecord) {
     const std::string start = "iocapture 1\nopen at=0 ms=0 result=1\n";
     const std::string cut_at_3 =
-        "the capture is cut in the middle of the record at line 3: read up to line 2, the end of its last "
+        "the capture is cut in the middle of the record at line 3: read up to line 2, the end of "
+        "its last "
         "whole record (1 record)";
     const std::string bad_3 =
-        "the capture is damaged at line 3: read up to line 2, the end of its last whole record (1 record)";
+        "the capture is damaged at line 3: read up to line 2, the end of its last whole record (1 "
+        "record)";
     const EndCase cases[] = {
         {"whole", start + "write at=0 ms=0 asked=1 timeout=5 done=1\n= 49\n", 2, ""},
         {"a head cut short", start + "write at=0 ms=0 as", 1, cut_at_3},
         {"a head without its line end", start + "close at=0 ms=0 result=1", 1, cut_at_3},
-        {"data cut short", start + "write at=0 ms=0 asked=4 timeout=5 done=4\n= 0a 0b", 1, cut_at_3},
-        {"data without its line end", start + "write at=0 ms=0 asked=2 timeout=5 done=2\n= 0a 0b", 1, cut_at_3},
-        {"a lost data line", start + "write at=0 ms=0 asked=40 timeout=5 done=40\n= 0a 0b\n", 1, cut_at_3},
-        {"an unknown call", start + "wrote at=0 ms=0 result=1\nclose at=0 ms=0 result=1\n", 1, bad_3},
-        {"more moved than asked", start + "read at=0 ms=0 asked=1 timeout=5 done=2\n= 01 02\n", 1, bad_3},
-        {"a failure without its code", start + "read at=0 ms=0 asked=1 timeout=5 done=0\n", 1, bad_3},
+        {"data cut short", start + "write at=0 ms=0 asked=4 timeout=5 done=4\n= 0a 0b", 1,
+         cut_at_3},
+        {"data without its line end", start + "write at=0 ms=0 asked=2 timeout=5 done=2\n= 0a 0b",
+         1, cut_at_3},
+        {"a lost data line", start + "write at=0 ms=0 asked=40 timeout=5 done=40\n= 0a 0b\n", 1,
+         cut_at_3},
+        {"an unknown call", start + "wrote at=0 ms=0 result=1\nclose at=0 ms=0 result=1\n", 1,
+         bad_3},
+        {"more moved than asked", start + "read at=0 ms=0 asked=1 timeout=5 done=2\n= 01 02\n", 1,
+         bad_3},
+        {"a failure without its code", start + "read at=0 ms=0 asked=1 timeout=5 done=0\n", 1,
+         bad_3},
         {"a data line too long", start + "read at=0 ms=0 asked=9 timeout=5 done=1\n= 01 02\n", 1,
-         "the capture is damaged at line 4: read up to line 2, the end of its last whole record (1 record)"},
+         "the capture is damaged at line 4: read up to line 2, the end of its last whole record (1 "
+         "record)"},
     };
     for (const EndCase& each : cases) {
         SCOPED_TRACE(each.what);
@@ -180,7 +195,8 @@ TEST(Iotrace, ReadsACaptureUpToItsLastWholeRecord) {
         folder.TrackFile("c.html");
         const testing_support::ProgramOutput run = folder.Iotrace("c.iocap");
         EXPECT_EQ(0u, run.exit_code);
-        EXPECT_EQ(each.message.empty() ? "" : "iotrace: c.iocap: " + each.message + "\n", run.standard_error);
+        EXPECT_EQ(each.message.empty() ? "" : "iotrace: c.iocap: " + each.message + "\n",
+                  run.standard_error);
         EXPECT_TRUE(Has(ReadText(folder.PathOf("c.html")),
                         "<dd id=\"calls\">" + std::to_string(each.calls) + "</dd>"));
     }

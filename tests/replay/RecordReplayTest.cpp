@@ -28,7 +28,8 @@ std::string CallsOf(const std::string& capture_text) {
     std::string calls;
     for (unsigned long i = 0; i < reading.Count(); ++i) {
         const capture::CaptureRecord& record = reading.Record(i);
-        calls += std::string(i ? " " : "") + capture::CallName(record.kind) + (record.failed ? "!" : "");
+        calls +=
+            std::string(i ? " " : "") + capture::CallName(record.kind) + (record.failed ? "!" : "");
     }
     return calls;
 }
@@ -50,7 +51,8 @@ public:
 
 // The recorder in front of the simulated scanner, renamed simscanner.dll.
 struct Recording {
-    Recording() : folder(RecorderBuild(), "[Record]\r\nModule=simscanner.dll\r\nCapture=scan.iocap\r\n") {
+    Recording()
+        : folder(RecorderBuild(), "[Record]\r\nModule=simscanner.dll\r\nCapture=scan.iocap\r\n") {
         folder.AddFile(sim_testing::SimModuleBuild(), "simscanner.dll");
         run = folder.Iohost(SCAN);
         capture = ReadText(folder.TrackFile("scan.iocap"));
@@ -91,7 +93,8 @@ TEST_F(RecordedScan, RecordsEveryCallWithoutChangingWhatTheHostSees) {
     ASSERT_EQ(0u, plain_run.exit_code) << plain_run.standard_error;
 
     EXPECT_EQ(0u, recording->run.exit_code) << recording->run.standard_error;
-    EXPECT_EQ(WithoutElapsed(plain_run.standard_output), WithoutElapsed(recording->run.standard_output));
+    EXPECT_EQ(WithoutElapsed(plain_run.standard_output),
+              WithoutElapsed(recording->run.standard_output));
     EXPECT_TRUE(ReadText(plain_page) == recording->page);
     // Identify, parameters, then the page in two bands: the first with the
     // scanner's empty read and the retry after it.
@@ -107,7 +110,8 @@ TEST_F(RecordedScan, ReplaysThroughTheDllToTheSamePage) {
     EXPECT_EQ(0u, run.exit_code) << run.standard_error;
     EXPECT_TRUE(recording->page == ReadText(folder.PathOf("page.bmp")));
     EXPECT_NE(std::string::npos,
-              folder.Report().find("replay ended after 15 of 15 records and 15 calls of the host: 0 differences\n"));
+              folder.Report().find(
+                  "replay ended after 15 of 15 records and 15 calls of the host: 0 differences\n"));
 }
 
 struct ChangedCase {
@@ -126,7 +130,8 @@ TEST_F(RecordedScan, AChangedCommandFailsAStrictReplayAndNotADevelopmentOne) {
     const ChangedCase cases[] = {
         {"[Replay]\r\nMode=strict\r\n",
          "iohost: set scan parameters: the transaction failed after 0 of 1 response bytes\n",
-         {changed_parameters + "  strict mode: the replay stops; every later call fails (error 536870931)\n"}},
+         {changed_parameters +
+          "  strict mode: the replay stops; every later call fails (error 536870931)\n"}},
         // The parameters' recorded status and the first band are served; the
         // second band's command differs and its longer response runs out.
         {"[Replay]\r\nMode=development\r\n",
@@ -160,13 +165,15 @@ TEST_F(RecordedScan, ACutCaptureIsReadUpToItsLastWholeRecord) {
     const std::string cut = whole.substr(0, whole.find('\n', second_read) + 100);
     const unsigned long cut_line = std::count(whole.begin(), whole.begin() + second_read, '\n') + 1;
     const std::string message = "the capture is cut in the middle of the record at line " +
-                                std::to_string(cut_line) + ": read up to line " + std::to_string(cut_line - 1) +
+                                std::to_string(cut_line) + ": read up to line " +
+                                std::to_string(cut_line - 1) +
                                 ", the end of its last whole record (7 records)";
 
     ReplayFolder folder(cut);
     const testing_support::ProgramOutput run = folder.Iohost(SCAN);
     EXPECT_EQ(FAILED, run.exit_code);
-    EXPECT_NE(std::string::npos, folder.Report().find(": 7 records\n" + message + "\n")) << folder.Report();
+    EXPECT_NE(std::string::npos, folder.Report().find(": 7 records\n" + message + "\n"))
+        << folder.Report();
     EXPECT_NE(std::string::npos, folder.Report().find("  expected: the end of the capture\n"));
 
     WriteText(folder.TrackFile("cut.iocap"), cut);
@@ -174,7 +181,8 @@ TEST_F(RecordedScan, ACutCaptureIsReadUpToItsLastWholeRecord) {
     const testing_support::ProgramOutput trace = RunIotrace("cut.iocap", folder.Path());
     EXPECT_EQ(0u, trace.exit_code);
     EXPECT_EQ("iotrace: cut.iocap: " + message + "\n", trace.standard_error);
-    EXPECT_NE(std::string::npos, ReadText(folder.PathOf("cut.html")).find("<dd id=\"calls\">7</dd>"));
+    EXPECT_NE(std::string::npos,
+              ReadText(folder.PathOf("cut.html")).find("<dd id=\"calls\">7</dd>"));
 }
 
 }  // namespace

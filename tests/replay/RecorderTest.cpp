@@ -17,8 +17,9 @@ const char REAL[] = "real.dll";
 // otherwise, the fake module renamed to real.dll and named in qorusb2.ini.
 class RecorderFolder : public testing_support::ScenarioFolder {
 public:
-    explicit RecorderFolder(const std::string& settings = "[Record]\r\nModule=real.dll\r\n",
-                            testing_support::FakeVariant real = testing_support::FakeVariant::Normal) {
+    explicit RecorderFolder(
+        const std::string& settings = "[Record]\r\nModule=real.dll\r\n",
+        testing_support::FakeVariant real = testing_support::FakeVariant::Normal) {
         testing_support::Hub().Reset();
         AddFile(RecorderBuild(), "qorusb2.dll");
         AddFile(testing_support::FakeModuleBuild(testing_support::USB, real), REAL);
@@ -67,7 +68,8 @@ TEST(Recorder, RecordsEveryCallAsTheHostSawItAndAtOnce) {
     EXPECT_EQ(static_cast<unsigned long>(ERROR_SEM_TIMEOUT), ::GetLastError());
 
     const std::string a32 =
-        "= 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41\n";
+        "= 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 "
+        "41 41 41\n";
     EXPECT_EQ(std::string(HEADER) +
                   "open at=T ms=T result=1\n"
                   "write at=T ms=T asked=4 timeout=500 done=3\n"
@@ -114,15 +116,17 @@ TEST(Recorder, ThatCannotForwardMakesNoPortAndSaysWhy) {
     using testing_support::FakeVariant;
     const RefusalCase cases[] = {
         {"no settings file", "", FakeVariant::Normal, capture::ERROR_NO_SETTINGS},
-        {"no Module", "[Record]\r\nCapture=x.iocap\r\n", FakeVariant::Normal, capture::ERROR_BAD_SETTINGS},
+        {"no Module", "[Record]\r\nCapture=x.iocap\r\n", FakeVariant::Normal,
+         capture::ERROR_BAD_SETTINGS},
         {"itself as Module", "[Record]\r\nModule=QORUSB2.DLL\r\n", FakeVariant::Normal,
          capture::ERROR_BAD_SETTINGS},
         {"a missing module", "[Record]\r\nModule=gone.dll\r\n", FakeVariant::Normal,
          capture::ERROR_NO_FORWARDED_MODULE},
         {"a module without factory", "[Record]\r\nModule=real.dll\r\n", FakeVariant::WithoutFactory,
          capture::ERROR_NO_FORWARDED_FACTORY},
-        {"a capture that cannot be made", "[Record]\r\nModule=real.dll\r\nCapture=missing\\x.iocap\r\n",
-         FakeVariant::Normal, capture::ERROR_NO_CAPTURE},
+        {"a capture that cannot be made",
+         "[Record]\r\nModule=real.dll\r\nCapture=missing\\x.iocap\r\n", FakeVariant::Normal,
+         capture::ERROR_NO_CAPTURE},
     };
     for (const RefusalCase& each : cases) {
         SCOPED_TRACE(each.what);

@@ -86,7 +86,8 @@ inline unsigned long FactoryRefusal(const std::string& path) {
 }
 
 // Runs iotrace with `arguments` in `folder`; its lines end in LF alone.
-inline testing_support::ProgramOutput RunIotrace(const std::string& arguments, const std::string& folder) {
+inline testing_support::ProgramOutput RunIotrace(const std::string& arguments,
+                                                 const std::string& folder) {
     return sim_testing::RunIohost(IotraceBuild(), arguments, folder.c_str());
 }
 

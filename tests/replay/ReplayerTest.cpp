@@ -46,7 +46,9 @@ public:
 class OpenedReplay {
 public:
     explicit OpenedReplay(const std::string& settings = "")
-        : folder(CAPTURE, settings), replayer(folder.PathOf("qorusb2.dll")), port(replayer.NewPort()) {
+        : folder(CAPTURE, settings),
+          replayer(folder.PathOf("qorusb2.dll")),
+          port(replayer.NewPort()) {
         testing_support::FakeConfig local;
         opened = port && port->Open(&local);
     }
@@ -101,14 +103,15 @@ TEST(Replayer, ServesTheRecordedPiecesWithTheEmptyCallBetween) {
     EXPECT_TRUE(port->Close());
     const std::string report = replay.Report();
     EXPECT_NE(std::string::npos, report.find("in strict mode: 6 records\n"));
-    EXPECT_NE(std::string::npos, report.find("after 6 of 6 records and 7 calls of the host: 0 differences\n"))
+    EXPECT_NE(std::string::npos,
+              report.find("after 6 of 6 records and 7 calls of the host: 0 differences\n"))
         << report;
 }
 
 struct ModeCase {
     const char* settings;
-    unsigned long first_error;   // of the changed write
-    unsigned long read_count;    // of the read after it
+    unsigned long first_error;  // of the changed write
+    unsigned long read_count;   // of the read after it
     unsigned long read_error;
     const char* report_end;
 };
@@ -140,7 +143,8 @@ TEST(Replayer, AChangedCommandStopsAStrictReplayAndNotADevelopmentOne) {
         EXPECT_EQ(each.read_count, read.bytes.size());
         EXPECT_EQ(each.read_error, read.error);
         const std::string report = replay.Report();
-        EXPECT_NE(std::string::npos, report.find(std::string(difference) + each.report_end)) << report;
+        EXPECT_NE(std::string::npos, report.find(std::string(difference) + each.report_end))
+            << report;
     }
 }
 
@@ -161,9 +165,10 @@ TEST(Replayer, DevelopmentModeGoesOnWhileARecordedResponseFits) {
                           "  came:     close\n"
                           "  the host left out 3 recorded calls, up to line 11\n"))
         << report;
-    EXPECT_NE(std::string::npos, report.find("difference after the last record of the capture, call 4 of the host:\n"
-                                             "  expected: the end of the capture\n"
-                                             "  came:     read of up to 10 bytes\n"))
+    EXPECT_NE(std::string::npos,
+              report.find("difference after the last record of the capture, call 4 of the host:\n"
+                          "  expected: the end of the capture\n"
+                          "  came:     read of up to 10 bytes\n"))
         << report;
 }
 
@@ -196,7 +201,8 @@ struct RefusalCase {
 TEST(Replayer, ThatCannotReplayMakesNoPortAndSaysWhy) {
     const RefusalCase cases[] = {
         {"no capture", CAPTURE, "[Replay]\r\nCapture=gone.iocap\r\n", capture::ERROR_NO_CAPTURE},
-        {"another version", "iocapture 2\nopen at=0 ms=0 result=1\n", "", capture::ERROR_NOT_A_CAPTURE},
+        {"another version", "iocapture 2\nopen at=0 ms=0 result=1\n", "",
+         capture::ERROR_NOT_A_CAPTURE},
         {"no capture at all", "PK\x03\x04", "", capture::ERROR_NOT_A_CAPTURE},
         {"an unknown mode", CAPTURE, "[Replay]\r\nMode=lenient\r\n", capture::ERROR_BAD_SETTINGS},
     };

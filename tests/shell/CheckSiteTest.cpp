@@ -32,17 +32,15 @@ const char FOLDER_HELPERS[] = "include/services/win/ShellFolderHelpers.h";
 
 // The signatures are the texts that GCC gives for __PRETTY_FUNCTION__.
 
-const CheckSite SHELL_ALLOCATOR = {MEMORY_CHUNKS, "MemoryPolicyIMalloc() :",
-                                   "::SHGetMalloc( &shell_malloc )",
+const CheckSite SHELL_ALLOCATOR = {MEMORY_CHUNKS,
+                                   "MemoryPolicyIMalloc() :", "::SHGetMalloc( &shell_malloc )",
                                    "MemoryPolicyIMalloc::MemoryPolicyIMalloc()"};
-const CheckSite CHUNK_CREATE = {
-    MEMORY_CHUNKS, "bool Create(", "IsValid()",
-    "bool MemoryChunk<Policy, Element>::Create(long long unsigned int) "
-    "[with Policy = MemoryPolicyMalloc; Element = char]"};
-const CheckSite CHUNK_ATTACH = {
-    MEMORY_CHUNKS, "bool AttachRaw(", "IsValid()",
-    "bool MemoryChunk<Policy, Element>::AttachRaw(void*) "
-    "[with Policy = MemoryPolicyIMalloc; Element = unsigned char]"};
+const CheckSite CHUNK_CREATE = {MEMORY_CHUNKS, "bool Create(", "IsValid()",
+                                "bool MemoryChunk<Policy, Element>::Create(long long unsigned int) "
+                                "[with Policy = MemoryPolicyMalloc; Element = char]"};
+const CheckSite CHUNK_ATTACH = {MEMORY_CHUNKS, "bool AttachRaw(", "IsValid()",
+                                "bool MemoryChunk<Policy, Element>::AttachRaw(void*) "
+                                "[with Policy = MemoryPolicyIMalloc; Element = unsigned char]"};
 CheckSite InGetPathByPIDL(const char* expression) {
     return {FOLDER_HELPERS, "GetPathByPIDL(LPITEMIDLIST", expression,
             "const char* GetPathByPIDL(LPITEMIDLIST)"};
@@ -160,8 +158,8 @@ void PathsWithoutRoot() {
 }
 
 void NavigatorOutOfMemory() {
-    const size_t log_path_size = strlen(GetPathByFolderID(CSIDL_LOCAL_APPDATA)) +
-                                 strlen("Quillorn") + strlen("Log.txt") + 3;
+    const size_t log_path_size =
+        strlen(GetPathByFolderID(CSIDL_LOCAL_APPDATA)) + strlen("Quillorn") + strlen("Log.txt") + 3;
     HeapPatch heap(log_path_size);
     Observe("path " + TextOf(Afresh(DistributiveNavigator::PathToLogFile)));
 }
@@ -178,7 +176,10 @@ const std::map<std::string, std::function<void()>>& Scenarios() {
         {"folder location fails", PathsWithoutRoot},
         {"temporary path fails", [] { TemporaryPath(0, TempPathScript{TEMPORARY_ERROR}); }},
         {"temporary buffer fails", [] { TemporaryPath(512, TempPathScript()); }},
-        {"temporary path keeps growing", [] { TemporaryPath(0, TempPathScript{0, true}); }},
+        {"temporary path keeps growing",
+         [] {
+             TemporaryPath(0, TempPathScript{0, true});
+         }},
         {"navigator out of memory", NavigatorOutOfMemory},
     };
     return scenarios;
@@ -266,7 +267,8 @@ TEST_P(CheckSiteTest, ReportsTheFailedStepOnTheDebuggerConsole) {
     std::vector<std::string> expected;
     for (const ExpectedReport& report : c.reports) {
         ASSERT_NE(0, LineOfCheck(report.site)) << report.site.expression;
-        expected.push_back(check_reports::ExpectedReport(child.thread, report.site, report.context));
+        expected.push_back(
+            check_reports::ExpectedReport(child.thread, report.site, report.context));
     }
     expected.insert(expected.end(), c.observations.begin(), c.observations.end());
     EXPECT_EQ(expected, child.strings);

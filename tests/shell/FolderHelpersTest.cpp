@@ -31,7 +31,8 @@ TEST(GetPathByPIDL, DoublesTheBufferUntilThePathFits) {
         PathFromListScript script;
         script.path_length = c.path_length;
         PathFromListPatch shell(script);
-        const char* path = Afresh([] { return GetPathByPIDL(reinterpret_cast<LPITEMIDLIST>(PIDL_A)); });
+        const char* path =
+            Afresh([] { return GetPathByPIDL(reinterpret_cast<LPITEMIDLIST>(PIDL_A)); });
         ASSERT_NE(nullptr, path) << c.path_length;
         EXPECT_EQ(FakePath(c.path_length), path) << c.path_length;
         EXPECT_EQ(c.sizes_tried, shell.BufferSizes()) << c.path_length;

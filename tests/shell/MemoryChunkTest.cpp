@@ -73,9 +73,17 @@ TEST(MemoryChunk, ShellBlocksGoBackToTheShellAllocatorBeforeItIsReleased) {
     const Case cases[] = {
         {"empty", [](ShellChunk&) {}, "Release"},
         {"attached", [](ShellChunk& c) { c.AttachRaw(PIDL_A); }, "Free A, Release"},
-        {"replaced", [](ShellChunk& c) { c.AttachRaw(PIDL_A); c.AttachRaw(PIDL_B); },
+        {"replaced",
+         [](ShellChunk& c) {
+             c.AttachRaw(PIDL_A);
+             c.AttachRaw(PIDL_B);
+         },
          "Free A, Free B, Release"},
-        {"same block again", [](ShellChunk& c) { c.AttachRaw(PIDL_A); c.AttachRaw(PIDL_A); },
+        {"same block again",
+         [](ShellChunk& c) {
+             c.AttachRaw(PIDL_A);
+             c.AttachRaw(PIDL_A);
+         },
          "Free A, Release"},
     };
     for (const Case& c : cases) {

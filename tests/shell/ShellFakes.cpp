@@ -36,8 +36,8 @@ HRESULT WINAPI FakeSHGetMalloc(IMalloc** allocator) {
 // --- the C heap ----------------------------------------------------------
 
 struct HeapState {
-    void* (__cdecl* real_malloc)(size_t) = nullptr;
-    void (__cdecl* real_free)(void*) = nullptr;
+    void*(__cdecl* real_malloc)(size_t) = nullptr;
+    void(__cdecl* real_free)(void*) = nullptr;
     size_t failing_size = 0;
     bool journal_on = false;
     void* blocks[MAX_RECORDS];
@@ -58,7 +58,8 @@ struct HeapState {
 void* __cdecl FakeMalloc(size_t size) {
     void* block = size == heap.failing_size ? nullptr : heap.real_malloc(size);
     if (heap.journal_on) {
-        if (block != nullptr && heap.block_count < MAX_RECORDS) heap.blocks[heap.block_count++] = block;
+        if (block != nullptr && heap.block_count < MAX_RECORDS)
+            heap.blocks[heap.block_count++] = block;
         char entry[64];
         char name[16];
         heap.NameBlock(block, name, sizeof(name));
@@ -118,7 +119,7 @@ BOOL WINAPI FakeSHGetPathFromIDListA(PCIDLIST_ABSOLUTE list, LPSTR path) {
 // --- lengths of texts in heap blocks --------------------------------------
 
 struct StringLengthState {
-    int (WINAPI* real_length)(LPCSTR) = nullptr;
+    int(WINAPI* real_length)(LPCSTR) = nullptr;
     int unterminated = 0;
 } string_length;
 
@@ -172,8 +173,8 @@ HRESULT WINAPI FakeSHGetSpecialFolderLocation(HWND owner, int folder, PIDLIST_AB
 
 struct ShellLibraryState {
     ShellLibraryScript script;
-    FARPROC (WINAPI* real_lookup)(HMODULE, LPCSTR) = nullptr;
-    BOOL (WINAPI* real_free)(HMODULE) = nullptr;
+    FARPROC(WINAPI* real_lookup)(HMODULE, LPCSTR) = nullptr;
+    BOOL(WINAPI* real_free)(HMODULE) = nullptr;
     Journal journal;
 } shell_library;
 
@@ -230,8 +231,8 @@ void* Address(Function function) {
 }  // namespace
 
 void Journal::Add(const char* entry) {
-    const int written = snprintf(text + length, sizeof(text) - length, "%s%s",
-                                 length == 0 ? "" : ", ", entry);
+    const int written =
+        snprintf(text + length, sizeof(text) - length, "%s%s", length == 0 ? "" : ", ", entry);
     if (written > 0) length = strlen(text);
 }
 

@@ -21,7 +21,10 @@ namespace shell_fakes {
 // Fixed-size text that can be appended to without allocating.
 class Journal {
 public:
-    void Clear() { length = 0; text[0] = 0; }
+    void Clear() {
+        length = 0;
+        text[0] = 0;
+    }
     void Add(const char* entry);
     std::string Text() const { return text; }
 

@@ -16,15 +16,15 @@ Bytes Le32(unsigned long value) {
 }
 
 // File header and BITMAPINFOHEADER as a reader expects them.
-Bytes Headers(unsigned long file_size, unsigned long pixel_offset, unsigned width,
-              unsigned height, unsigned bits, unsigned long image_size, unsigned long colours) {
+Bytes Headers(unsigned long file_size, unsigned long pixel_offset, unsigned width, unsigned height,
+              unsigned bits, unsigned long image_size, unsigned long colours) {
     Bytes out = {'B', 'M'};
-    for (const Bytes& field : {Le32(file_size), Le32(0), Le32(pixel_offset), Le32(40), Le32(width),
-                               Le32(height)})
+    for (const Bytes& field :
+         {Le32(file_size), Le32(0), Le32(pixel_offset), Le32(40), Le32(width), Le32(height)})
         out.insert(out.end(), field.begin(), field.end());
     out.insert(out.end(), {1, 0, static_cast<unsigned char>(bits), 0});
-    for (const Bytes& field : {Le32(0), Le32(image_size), Le32(11811), Le32(11811), Le32(colours),
-                               Le32(0)})
+    for (const Bytes& field :
+         {Le32(0), Le32(image_size), Le32(11811), Le32(11811), Le32(colours), Le32(0)})
         out.insert(out.end(), field.begin(), field.end());
     return out;
 }
@@ -34,7 +34,7 @@ TEST(BmpEncoding, ColourPageIsBottomUpBlueGreenRedWithRowsPaddedToFourBytes) {
     page.width = 2;
     page.height = 2;
     page.bits = 24;
-    page.pixels = {1, 2, 3, 4, 5, 6,      // top row: two red-green-blue pixels
+    page.pixels = {1, 2, 3, 4,  5,  6,    // top row: two red-green-blue pixels
                    7, 8, 9, 10, 11, 12};  // bottom row
     Bytes expected = Headers(54 + 16, 54, 2, 2, 24, 16, 0);
     expected.insert(expected.end(), {9, 8, 7, 12, 11, 10, 0, 0,  // bottom row first

@@ -106,7 +106,8 @@ TEST(Iohost, ExecRunsOneTransactionAndPrintsTheResponse) {
     SimScenario folder;
     const testing_support::ProgramOutput run = folder.Iohost("--exec 49 --expect 65");
     EXPECT_EQ(0u, run.exit_code) << run.standard_error;
-    EXPECT_EQ(DocumentedIdentifyResponse(), DumpAfter(run.standard_output, "response: 65 of 65 bytes"))
+    EXPECT_EQ(DocumentedIdentifyResponse(),
+              DumpAfter(run.standard_output, "response: 65 of 65 bytes"))
         << run.standard_output;
     EXPECT_NE(std::string::npos, run.standard_output.find("\nresult: done\n"));
 }
@@ -144,12 +145,13 @@ TEST(Iohost, ExecShowsAFailedTransactionWithTheBytesThatCame) {
     SimScenario folder;
     const testing_support::ProgramOutput run = folder.Iohost("--exec 5201000000 --expect 2");
     EXPECT_EQ(FAILED, run.exit_code) << run.standard_error;
-    EXPECT_EQ("command: 5 bytes\n"
-              "  0000  52 01 00 00 00                                   R....\n"
-              "response: 1 of 2 bytes\n"
-              "  0000  03                                               .\n"
-              "result: failed\n",
-              run.standard_output);
+    EXPECT_EQ(
+        "command: 5 bytes\n"
+        "  0000  52 01 00 00 00                                   R....\n"
+        "response: 1 of 2 bytes\n"
+        "  0000  03                                               .\n"
+        "result: failed\n",
+        run.standard_output);
 }
 
 // The system's message for `code`, as iohost shows it: without a line break.
@@ -188,11 +190,11 @@ bool Listed(const std::string& path) {
 TEST(Iohost, ScanToAFullDiskSaysWhyAndLeavesTheEarlierPageAsItWas) {
     const std::string page = testing_support::ProgramFolder() + "..\\full-disk\\page.bmp";
     const std::string part = page + ".part";
-    if (!Listed(part))
-        GTEST_SKIP() << part << " is missing: ctest links it to /dev/full";
+    if (!Listed(part)) GTEST_SKIP() << part << " is missing: ctest links it to /dev/full";
     testing_support::WriteFileBytes(page, EARLIER_PAGE);
     SimScenario folder;
-    const testing_support::ProgramOutput run = folder.Iohost("--scan \"" + page + "\" --size 64x64");
+    const testing_support::ProgramOutput run =
+        folder.Iohost("--scan \"" + page + "\" --size 64x64");
     EXPECT_EQ(FILE_ERROR, run.exit_code);
     EXPECT_EQ("iohost: cannot write " + page + ": " + MessageOf(ERROR_DISK_FULL) + "\n",
               run.standard_error);
@@ -209,9 +211,9 @@ TEST(Iohost, ScanWhosePageCannotTakeItsNameSaysWhyAndLeavesNoPart) {
     const testing_support::ProgramOutput run = folder.Iohost("--scan page.bmp --size 8x8");
     ::RemoveDirectoryA(page.c_str());
     EXPECT_EQ(FILE_ERROR, run.exit_code);
-    EXPECT_EQ("iohost: cannot rename page.bmp.part to page.bmp: " +
-                  MessageOf(ERROR_ACCESS_DENIED) + "\n",
-              run.standard_error);
+    EXPECT_EQ(
+        "iohost: cannot rename page.bmp.part to page.bmp: " + MessageOf(ERROR_ACCESS_DENIED) + "\n",
+        run.standard_error);
     EXPECT_FALSE(Listed(folder.PathOf("page.bmp.part")));
 }
 
@@ -226,12 +228,18 @@ TEST(Iohost, ScanSavesTheScannersPageAsABmpFile) {
         // Two bands, the empty read in the first: a band is one chunk of
         // 32768 bytes and two of 16384 read, and one of 16384 after the
         // retry; the commands go in chunks of 64 bytes.
-        {"--size 200x150", 200, 150, 24,
+        {"--size 200x150",
+         200,
+         150,
+         24,
          {"Scanning 200 x 150 pixels, 24 bits per pixel (90000 bytes)",
           "Received 90003 bytes in 7 chunks, sent 16 command bytes in 3 chunks, ",
           "Saved page.bmp: 200 x 150 pixels, 24-bit colour"}},
         // Rows padded by three bytes.
-        {"--size 201x37 --grey", 201, 37, 8,
+        {"--size 201x37 --grey",
+         201,
+         37,
+         8,
          {"Scanning 201 x 37 pixels, 8 bits per pixel (7437 bytes)",
           "Received 7439 bytes in 2 chunks, sent 11 command bytes in 2 chunks, ",
           "Saved page.bmp: 201 x 37 pixels, 8-bit grey"}},
@@ -243,8 +251,9 @@ TEST(Iohost, ScanSavesTheScannersPageAsABmpFile) {
         const testing_support::ProgramOutput run =
             folder.Iohost(std::string("--scan page.bmp ") + each.arguments);
         EXPECT_EQ(0u, run.exit_code) << run.standard_error;
-        EXPECT_NE(std::string::npos,
-                  run.standard_output.find("Scanner: Quillorn SIM-1 simulated scanner, firmware 1.0.0\n"))
+        EXPECT_NE(
+            std::string::npos,
+            run.standard_output.find("Scanner: Quillorn SIM-1 simulated scanner, firmware 1.0.0\n"))
             << run.standard_output;
         for (const std::string& line : each.report)
             EXPECT_NE(std::string::npos, run.standard_output.find("\n" + line)) << line;

@@ -35,10 +35,10 @@ TEST(Odscapture, WritesTheHostsDebuggerStringsToTheFileAndEndsAsTheHostDid) {
     quillorn.WriteSettings("[Modules]\nIOManager=1\n");
     SimScenario folder;
     const std::string trace = folder.TrackFile("trace.txt");
-    const ProgramOutput run = RunOdscapture(
-        "--output trace.txt \"" + folder.PathOf("iohost.exe") +
-            "\" --exec 49 --expect 65 --timeouts 1234,4294967295",
-        folder);
+    const ProgramOutput run =
+        RunOdscapture("--output trace.txt \"" + folder.PathOf("iohost.exe") +
+                          "\" --exec 49 --expect 65 --timeouts 1234,4294967295",
+                      folder);
     EXPECT_EQ(0u, run.exit_code) << run.standard_error;
     // The host's own output goes where it would go anyway.
     EXPECT_NE(std::string::npos, run.standard_output.find("result: done")) << run.standard_output;
@@ -55,15 +55,21 @@ TEST(Odscapture, WritesTheHostsDebuggerStringsToTheFileAndEndsAsTheHostDid) {
                   "SetWriteCallback: 0x0, 65536\r\n"
                   "SetReadCallback: 0x0, 65536\r\n"
                   "Open: local\r\n"
-                  "Open: can't load module '" + f + "qordm2_64.dll' (error: 126)\r\n"
-                  "Open: port opened by '" + f + "qorusb2.dll'\r\n"
+                  "Open: can't load module '" +
+                  f +
+                  "qordm2_64.dll' (error: 126)\r\n"
+                  "Open: port opened by '" +
+                  f +
+                  "qorusb2.dll'\r\n"
                   "SetTimeouts: 1234, -1\r\n"
                   "Execute: [1 bytes: 49], expected 65 bytes response\r\n"
                   "Execute: written 1 bytes (spent T ms)\r\n"
                   "Execute: written 1 of 1 bytes (spent T ms)\r\n"
                   "Execute: read 65 bytes (spent T ms)\r\n"
                   "Execute: read 65 of 65 bytes (spent T ms)\r\n"
-                  "Execute: done [65 bytes: " + identity + "]\r\n"
+                  "Execute: done [65 bytes: " +
+                  identity +
+                  "]\r\n"
                   "Close\r\n"
                   "~IOManager\r\n",
               WithoutTimes(testing_support::ReadFileBytes(trace)));
@@ -128,8 +134,10 @@ TEST(Odscapture, ShowsTheUsageForHelpAndForArgumentsWithoutAProgram) {
         testing_support::WriteFileBytes(trace, EARLIER_CAPTURE);
         const ProgramOutput run = RunOdscapture(each.arguments, folder);
         EXPECT_EQ(each.exit_code, run.exit_code);
-        const std::string& usage = each.on_standard_output ? run.standard_output : run.standard_error;
-        const std::string& other = each.on_standard_output ? run.standard_error : run.standard_output;
+        const std::string& usage =
+            each.on_standard_output ? run.standard_output : run.standard_error;
+        const std::string& other =
+            each.on_standard_output ? run.standard_error : run.standard_output;
         EXPECT_EQ(0u, usage.find("usage: odscapture [--output FILE] PROGRAM")) << usage;
         EXPECT_EQ("", other);
         EXPECT_EQ(EARLIER_CAPTURE, testing_support::ReadFileBytes(trace));

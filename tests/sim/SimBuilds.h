@@ -16,9 +16,7 @@ inline std::string SimModuleBuild() {
     return testing_support::ProgramFolder() + "..\\transports\\qorusb2.dll";
 }
 inline std::string IohostBuild() { return testing_support::ProgramFolder() + "iohost.exe"; }
-inline std::string OdscaptureBuild() {
-    return testing_support::ProgramFolder() + "odscapture.exe";
-}
+inline std::string OdscaptureBuild() { return testing_support::ProgramFolder() + "odscapture.exe"; }
 
 // The identity block as PROTOCOL.md gives it, behind the status byte.
 inline std::vector<unsigned char> DocumentedIdentifyResponse() {

@@ -49,7 +49,8 @@ const unsigned char GUARD = 0xEE;
 // One Write call, checked against the port contract; returns the count.
 unsigned long WriteOnce(ModulePort& port, const Bytes& bytes) {
     unsigned long done = UNTOUCHED;
-    const bool result = port.Write(bytes.data(), static_cast<unsigned long>(bytes.size()), &done, 500);
+    const bool result =
+        port.Write(bytes.data(), static_cast<unsigned long>(bytes.size()), &done, 500);
     EXPECT_LE(done, bytes.size());
     EXPECT_EQ(done != 0, result);
     return done;
@@ -165,16 +166,20 @@ TEST(SimPort, AnswersEachCommandWithTheDocumentedStatus) {
         {"width 4097", {SetParameters(4097, 1, 8)}, sim::STATUS_BAD_PARAMETERS},
         {"16 bits", {SetParameters(640, 480, 16)}, sim::STATUS_BAD_PARAMETERS},
         {"read before parameters", {ReadImage(1)}, sim::STATUS_NO_PARAMETERS},
-        {"read after failed parameters", {SetParameters(0, 0, 8), ReadImage(1)},
+        {"read after failed parameters",
+         {SetParameters(0, 0, 8), ReadImage(1)},
          sim::STATUS_NO_PARAMETERS},
         {"read 0 bytes", {set_2x2_grey, ReadImage(0)}, sim::STATUS_BAD_PARAMETERS},
         {"read the whole page", {set_2x2_grey, ReadImage(4)}, sim::STATUS_OK},
         {"read one byte past the page", {set_2x2_grey, ReadImage(5)}, sim::STATUS_PAST_END_OF_PAGE},
-        {"read after the whole page", {set_2x2_grey, ReadImage(4), ReadImage(1)},
+        {"read after the whole page",
+         {set_2x2_grey, ReadImage(4), ReadImage(1)},
          sim::STATUS_PAST_END_OF_PAGE},
-        {"bad parameters keep the earlier page", {set_2x2_grey, SetParameters(9, 9, 1), ReadImage(4)},
+        {"bad parameters keep the earlier page",
+         {set_2x2_grey, SetParameters(9, 9, 1), ReadImage(4)},
          sim::STATUS_OK},
-        {"new parameters restart the page", {set_2x2_grey, ReadImage(4), set_2x2_grey, ReadImage(4)},
+        {"new parameters restart the page",
+         {set_2x2_grey, ReadImage(4), set_2x2_grey, ReadImage(4)},
          sim::STATUS_OK},
         {"unknown code", {{0x7F}}, sim::STATUS_UNKNOWN_COMMAND},
     };
@@ -203,12 +208,18 @@ struct Landmark {
 };
 
 const Landmark LANDMARKS[] = {
-    {"white bar", 10, 10, 255, 255, 255},   {"yellow bar", 90, 10, 255, 255, 0},
-    {"cyan bar", 170, 100, 0, 255, 255},    {"green bar", 250, 10, 0, 255, 0},
-    {"magenta bar", 330, 10, 255, 0, 255},  {"red bar", 410, 10, 255, 0, 0},
-    {"blue bar", 490, 10, 0, 0, 255},       {"black bar", 639, 119, 0, 0, 0},
-    {"ramp start", 0, 479, 0, 0, 0},        {"ramp middle", 320, 360, 127, 127, 127},
-    {"ramp end", 639, 400, 255, 255, 255},  {"ring right", 440, 240, 255, 0, 0},
+    {"white bar", 10, 10, 255, 255, 255},
+    {"yellow bar", 90, 10, 255, 255, 0},
+    {"cyan bar", 170, 100, 0, 255, 255},
+    {"green bar", 250, 10, 0, 255, 0},
+    {"magenta bar", 330, 10, 255, 0, 255},
+    {"red bar", 410, 10, 255, 0, 0},
+    {"blue bar", 490, 10, 0, 0, 255},
+    {"black bar", 639, 119, 0, 0, 0},
+    {"ramp start", 0, 479, 0, 0, 0},
+    {"ramp middle", 320, 360, 127, 127, 127},
+    {"ramp end", 639, 400, 255, 255, 255},
+    {"ring right", 440, 240, 255, 0, 0},
     {"ring top, inner edge", 320, 123, 255, 0, 0},
     {"inside the ring, off the grid", 330, 250, 255, 255, 255},
     {"grid column", 352, 250, 160, 160, 160},

@@ -19,8 +19,8 @@ struct ChildRegistration {
 };
 
 // Defines a child scenario: CHILD_SCENARIO(Name) { ...; return exit_code; }
-#define CHILD_SCENARIO(name)                                                          \
-    static int name##_Child([[maybe_unused]] const std::vector<std::string>& args);   \
+#define CHILD_SCENARIO(name)                                                              \
+    static int name##_Child([[maybe_unused]] const std::vector<std::string>& args);       \
     static ::testing_support::ChildRegistration name##_registration(#name, name##_Child); \
     static int name##_Child([[maybe_unused]] const std::vector<std::string>& args)
 

@@ -7,7 +7,7 @@ namespace testing_support {
 
 // What a program printed and how it ended.
 struct ProgramOutput {
-    bool started = false;         // false: CreateProcess failed
+    bool started = false;  // false: CreateProcess failed
     unsigned long exit_code = 0;
     std::string standard_output;  // byte for byte
     std::string standard_error;

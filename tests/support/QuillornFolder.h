@@ -107,8 +107,9 @@ private:
 // The module logger's announcement of how it logs, as the six debugger
 // strings it is made of; `level_text` is " logs to file" or the like.
 inline Texts Announcement(const std::string& level_text) {
-    return {"Module ", "IOManager", level_text, ". For settings see: ",
-            QuillornFolder::SettingsPath(), "\n"};
+    return {
+        "Module ", "IOManager", level_text, ". For settings see: ", QuillornFolder::SettingsPath(),
+        "\n"};
 }
 
 }  // namespace testing_support

@@ -19,12 +19,9 @@ std::string FakeModuleBuild(const std::string& module_name, FakeVariant variant)
     switch (variant) {
     case FakeVariant::WithoutFactory:
         return fakes + "FAKE_WITHOUT_FACTORY\\fake_without_factory.dll";
-    case FakeVariant::NullFactory:
-        return fakes + "FAKE_NULL_FACTORY\\fake_null_factory.dll";
-    case FakeVariant::SlotProbe:
-        return fakes + "SLOT_PROBE\\slot_probe.dll";
-    case FakeVariant::Normal:
-        break;
+    case FakeVariant::NullFactory: return fakes + "FAKE_NULL_FACTORY\\fake_null_factory.dll";
+    case FakeVariant::SlotProbe: return fakes + "SLOT_PROBE\\slot_probe.dll";
+    case FakeVariant::Normal: break;
     }
     return fakes + "normal\\" + module_name;
 }
@@ -47,8 +44,9 @@ void CreateFolder(const std::string& folder) {
 void RemoveFile(const std::string& file) {
     const std::string long_path = "\\\\?\\" + file;
     std::wstring wide(long_path.size(), L'\0');
-    wide.resize(::MultiByteToWideChar(CP_ACP, 0, long_path.data(), static_cast<int>(long_path.size()),
-                                      &wide[0], static_cast<int>(wide.size())));
+    wide.resize(::MultiByteToWideChar(CP_ACP, 0, long_path.data(),
+                                      static_cast<int>(long_path.size()), &wide[0],
+                                      static_cast<int>(wide.size())));
     ::DeleteFileW(wide.c_str());
 }
 

@@ -64,8 +64,8 @@ bool ScriptedHub::Write(const char* module, const void* data, unsigned long leng
     return count != 0;
 }
 
-bool ScriptedHub::Read(const char* module, void* buffer, unsigned long length,
-                       unsigned long* done, unsigned long timeout) {
+bool ScriptedHub::Read(const char* module, void* buffer, unsigned long length, unsigned long* done,
+                       unsigned long timeout) {
     journal.push_back({module, "Read", buffer, length, timeout});
     PortScript& script = Script(module);
     const unsigned long count = NextCount(script.read_counts, length);

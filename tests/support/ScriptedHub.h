@@ -19,7 +19,7 @@ struct PortScript {
     bool factory_makes_port = true;
     unsigned long factory_error = 0;  // last error left by a null factory
     bool open_result = true;
-    unsigned long open_error = 0;     // last error left by a failed Open
+    unsigned long open_error = 0;  // last error left by a failed Open
     bool close_result = true;
     // Counts reported by the next Write/Read calls, in order; once used up,
     // a call moves its whole length. A count may exceed the length asked for,
@@ -35,10 +35,10 @@ struct PortScript {
 
 // One call on a fake module or port, or one event of the host's fakes.
 struct Call {
-    std::string who;    // module name, "config" or "callback:<name>"
-    std::string what;   // "Factory", "Open", "Write", "Read", "Close", "Destroyed", "IsNetwork",
-                        // "OnTransfer", "Sleep", and "Loaded", "Unloaded" while module loads
-                        // are tracked
+    std::string who;   // module name, "config" or "callback:<name>"
+    std::string what;  // "Factory", "Open", "Write", "Read", "Close", "Destroyed", "IsNetwork",
+                       // "OnTransfer", "Sleep", and "Loaded", "Unloaded" while module loads
+                       // are tracked
     const void* data = nullptr;  // Open: the configuration it was given
     unsigned long length = 0;
     unsigned long timeout = 0;

@@ -52,8 +52,8 @@ struct ExecuteCase {
     bool command_given;
     unsigned long command_size;
     bool response_given;
-    unsigned long expected;        // *response_size on entry
-    unsigned long write_chunk;     // 0: no write callback
+    unsigned long expected;     // *response_size on entry
+    unsigned long write_chunk;  // 0: no write callback
     std::deque<unsigned long> write_counts;
     std::deque<unsigned long> read_counts;
     Lines lines;
@@ -64,47 +64,109 @@ struct ExecuteCase {
 // one-second pauses.
 const std::vector<ExecuteCase>& ExecuteCases() {
     static const std::vector<ExecuteCase> cases = {
-        {"CommandAndResponseInOneCallEach", true, 4, true, 2, 0, {}, {},
+        {"CommandAndResponseInOneCallEach",
+         true,
+         4,
+         true,
+         2,
+         0,
+         {},
+         {},
          {"Execute: [4 bytes: 0a 0b 0c 0d], expected 2 bytes response",
           "Execute: written 4 bytes (spent 10 ms)", "Execute: written 4 of 4 bytes (spent 30 ms)",
           "Execute: read 2 bytes (spent 10 ms)", "Execute: read 2 of 2 bytes (spent 30 ms)",
           "Execute: done [2 bytes: 06 15]"}},
-        {"WriteMovesNothingTwice", true, 4, true, 2, 0, {0, 0}, {},
+        {"WriteMovesNothingTwice",
+         true,
+         4,
+         true,
+         2,
+         0,
+         {0, 0},
+         {},
          {"Execute: [4 bytes: 0a 0b 0c 0d], expected 2 bytes response",
           "Execute: write failed (spent 10 ms)!", "Execute: write failed (spent 10 ms)!",
           "Execute: written 0 of 4 bytes (spent 1050 ms)", "Execute: failed [0 bytes:]!"}},
-        {"ChunkedWriteRidesOutAnEmptyCallWithoutResponse", true, 130, false, 2, 64,
-         {64, 0, 64, 2}, {},
+        {"ChunkedWriteRidesOutAnEmptyCallWithoutResponse",
+         true,
+         130,
+         false,
+         2,
+         64,
+         {64, 0, 64, 2},
+         {},
          {"Execute: [130 bytes:" + CutInByte81(Command(81)) + "], expected 0 bytes response",
           "Execute: written 64 bytes (spent 10 ms)", "Execute: write failed (spent 10 ms)!",
           "Execute: written 64 bytes (spent 10 ms)", "Execute: written 2 bytes (spent 10 ms)",
           "Execute: written 130 of 130 bytes (spent 1090 ms)", "Execute: done [0 bytes:]"}},
-        {"ShortResponse", true, 1, true, 10, 0, {}, {6, 0, 0},
+        {"ShortResponse",
+         true,
+         1,
+         true,
+         10,
+         0,
+         {},
+         {6, 0, 0},
          {"Execute: [1 bytes: 0a], expected 10 bytes response",
           "Execute: written 1 bytes (spent 10 ms)", "Execute: written 1 of 1 bytes (spent 30 ms)",
           "Execute: read 6 bytes (spent 10 ms)", "Execute: read failed (spent 10 ms)!",
           "Execute: read failed (spent 10 ms)!", "Execute: read 6 of 10 bytes (spent 1070 ms)",
           "Execute: failed [6 bytes:" + Response(6) + "]!"}},
-        {"NoCommandBytes", true, 0, true, 2, 0, {}, {},
+        {"NoCommandBytes",
+         true,
+         0,
+         true,
+         2,
+         0,
+         {},
+         {},
          {"Execute: [0 bytes:], expected 2 bytes response", "Execute: read 2 bytes (spent 10 ms)",
           "Execute: read 2 of 2 bytes (spent 30 ms)", "Execute: done [2 bytes: 06 15]"}},
         // The dump of a missing command shows its size alone.
-        {"NullCommandWithSize", false, 5, true, 2, 0, {}, {},
+        {"NullCommandWithSize",
+         false,
+         5,
+         true,
+         2,
+         0,
+         {},
+         {},
          {"Execute: [5 bytes:], expected 2 bytes response", "Execute: read 2 bytes (spent 10 ms)",
           "Execute: read 2 of 2 bytes (spent 30 ms)", "Execute: done [2 bytes: 06 15]"}},
-        {"NothingExpected", true, 1, true, 0, 0, {}, {},
+        {"NothingExpected",
+         true,
+         1,
+         true,
+         0,
+         0,
+         {},
+         {},
          {"Execute: [1 bytes: 0a], expected 0 bytes response",
           "Execute: written 1 bytes (spent 10 ms)", "Execute: written 1 of 1 bytes (spent 30 ms)",
           "Execute: done [0 bytes:]"}},
         // 252 characters: shown whole.
-        {"DumpOf81Bytes", true, 81, true, 81, 0, {}, {},
+        {"DumpOf81Bytes",
+         true,
+         81,
+         true,
+         81,
+         0,
+         {},
+         {},
          {"Execute: [81 bytes:" + Command(81) + "], expected 81 bytes response",
           "Execute: written 81 bytes (spent 10 ms)",
           "Execute: written 81 of 81 bytes (spent 30 ms)", "Execute: read 81 bytes (spent 10 ms)",
           "Execute: read 81 of 81 bytes (spent 30 ms)",
           "Execute: done [81 bytes:" + Response(81) + "]"}},
         // Cut to 255 characters: after 81 bytes, or in the 81st of 100.
-        {"DumpsOf82And100Bytes", true, 82, true, 100, 0, {}, {},
+        {"DumpsOf82And100Bytes",
+         true,
+         82,
+         true,
+         100,
+         0,
+         {},
+         {},
          {"Execute: [82 bytes:" + Command(81) + "...], expected 100 bytes response",
           "Execute: written 82 bytes (spent 10 ms)",
           "Execute: written 82 of 82 bytes (spent 30 ms)", "Execute: read 100 bytes (spent 10 ms)",
@@ -117,7 +179,8 @@ const std::vector<ExecuteCase>& ExecuteCases() {
 // One transaction on an open port, with the journal showing its result,
 // the response size after it and the response bytes.
 CHILD_SCENARIO(OneTransaction) {
-    const ExecuteCase* c = args.empty() ? nullptr : testing_support::FindRow(ExecuteCases(), args[0]);
+    const ExecuteCase* c =
+        args.empty() ? nullptr : testing_support::FindRow(ExecuteCases(), args[0]);
     if (c == nullptr) return 7;
     TracedRun run;
     run.folder.AddModule("qorusb2.dll");
@@ -138,8 +201,8 @@ CHILD_SCENARIO(OneTransaction) {
         const bool done =
             manager.Execute(c->command_given ? command.data() : nullptr, c->command_size,
                             c->response_given ? response.data() : nullptr, &response_size);
-        run.Note("Execute " + std::string(done ? "1" : "0") + " size=" +
-                 std::to_string(response_size) +
+        run.Note("Execute " + std::string(done ? "1" : "0") +
+                 " size=" + std::to_string(response_size) +
                  HexBytes([&](unsigned long i) { return response[i]; }, c->expected + 1));
         if (c->write_chunk != 0) manager.SetWriteCallback(nullptr, 0x10000);
     }
@@ -191,13 +254,15 @@ TEST(TraceSettings, LevelOneTracesOnTheDebuggerConsoleOnly) {
 
 TEST(TraceSettings, DisplaySwitchesPrefixEveryLineOnConsoleAndInFile) {
     const ExecuteCase& c = ExecuteCases().front();
-    const TraceCapture capture = RunTraced("OneTransaction", LOG_TO_FILE_WITH_FULL_PREFIX, {c.name});
+    const TraceCapture capture =
+        RunTraced("OneTransaction", LOG_TO_FILE_WITH_FULL_PREFIX, {c.name});
     ASSERT_TRUE(capture.complete);
     ASSERT_FALSE(capture.thread.empty());
     const Lines bare = ExpectedLines(capture, WholeTrace(c));
     ASSERT_EQ(bare.size(), capture.lines.size());
     // The time text is the locale's: only its shape is known.
-    const std::regex prefix(R"(\[\d{1,2}:\d{2}:\d{2}( [AP]M)?\] IOManager \{)" + capture.thread + R"(\}: )");
+    const std::regex prefix(R"(\[\d{1,2}:\d{2}:\d{2}( [AP]M)?\] IOManager \{)" + capture.thread +
+                            R"(\}: )");
     std::string file;
     for (size_t i = 0; i < bare.size(); ++i) {
         const std::string& line = capture.lines[i];

@@ -52,8 +52,8 @@ std::string ExpectedDump(unsigned long size, unsigned long whole, const std::str
 
 struct DumpCase {
     unsigned long size;
-    unsigned long whole;   // bytes shown whole
-    int partial_digits;    // -1: nothing of the next byte; 0: its space; 1: space and one digit
+    unsigned long whole;  // bytes shown whole
+    int partial_digits;   // -1: nothing of the next byte; 0: its space; 1: space and one digit
     bool cut;
 };
 

@@ -116,21 +116,26 @@ struct CancelCase {
     unsigned long read_chunk;   // 0: no read callback
     int acting_call;            // the callback's call, counted from 1 over both directions
     Act act;
-    Lines lines;                // those of Execute, the act's own among them
-    std::string journal;        // of Execute
+    Lines lines;          // those of Execute, the act's own among them
+    std::string journal;  // of Execute
 };
 
-const Lines FAILED_REOPEN = {"Close", "Open: local",
-                             "Open: can't load module '{F}qordm2_64.dll' (error: 126)",
-                             "Open: can't open port by '{F}qorusb2.dll' (error: 4321)",
-                             "Open: device not found!"};
+const Lines FAILED_REOPEN = {
+    "Close", "Open: local", "Open: can't load module '{F}qordm2_64.dll' (error: 126)",
+    "Open: can't open port by '{F}qorusb2.dll' (error: 4321)", "Open: device not found!"};
 
 // Each port call takes TICK_STEP (10 ms); a phase 10 ms for each of its
 // readings after the first. A phase that finds the port gone before a call
 // ends there as failed, without a call of its own.
 const std::vector<CancelCase>& CancelCases() {
     static const std::vector<CancelCase> cases = {
-        {"CloseAfterTheFirstWriteChunk", 30, 2, 10, 0, 1, Act::Close,
+        {"CloseAfterTheFirstWriteChunk",
+         30,
+         2,
+         10,
+         0,
+         1,
+         Act::Close,
          {"Execute: [30 bytes:" + Command(30) + "], expected 2 bytes response",
           "Execute: written 10 bytes (spent 10 ms)", "Close",
           "Execute: written 10 of 30 bytes (spent 30 ms)", "Execute: failed [0 bytes:]!"},
@@ -145,7 +150,13 @@ const std::vector<CancelCase>& CancelCases() {
              "config IsNetwork\n" +
              On(USB, {"Loaded", "Factory", "Open", "Destroyed", "Unloaded"}) +
              "result Execute 0 size=0\n"},
-        {"CloseInTheReadPhase", 4, 10, 0, 4, 1, Act::Close,
+        {"CloseInTheReadPhase",
+         4,
+         10,
+         0,
+         4,
+         1,
+         Act::Close,
          {"Execute: [4 bytes:" + Command(4) + "], expected 10 bytes response",
           "Execute: written 4 bytes (spent 10 ms)", "Execute: written 4 of 4 bytes (spent 30 ms)",
           "Execute: read 4 bytes (spent 10 ms)", "Close",
@@ -153,7 +164,13 @@ const std::vector<CancelCase>& CancelCases() {
           "Execute: failed [4 bytes:" + Response(4) + "]!"},
          On(USB, {"Write 4 t=500", "Read 4 t=5000"}) + "callback:host OnTransfer 4\n" +
              PORT_CLOSED + "result Execute 0 size=4\n"},
-        {"CloseOnTheLastWriteChunkWithAResponseExpected", 20, 2, 10, 0, 2, Act::Close,
+        {"CloseOnTheLastWriteChunkWithAResponseExpected",
+         20,
+         2,
+         10,
+         0,
+         2,
+         Act::Close,
          {"Execute: [20 bytes:" + Command(20) + "], expected 2 bytes response",
           "Execute: written 10 bytes (spent 10 ms)", "Execute: written 10 bytes (spent 10 ms)",
           "Close", "Execute: written 20 of 20 bytes (spent 50 ms)",
@@ -225,9 +242,9 @@ TEST(SecondManager, DestroyedBesideAnOpenOneTouchesNothingOfIt) {
     ExpectTrace(capture, NEW_MANAGER + OPEN_LINES + NEW_MANAGER +
                              Lines{"~IOManager", "~IOManager"} + SMALL_TRANSACTION +
                              Lines{"~IOManager", "Close"});
-    EXPECT_EQ("result Open 1\n" + SMALL_TRANSACTION_CALLS + "result Execute 1 size=2\n" +
-                  PORT_CLOSED,
-              capture.journal);
+    EXPECT_EQ(
+        "result Open 1\n" + SMALL_TRANSACTION_CALLS + "result Execute 1 size=2\n" + PORT_CLOSED,
+        capture.journal);
 }
 
 // A second object cannot open while the first is open, and its Close then
@@ -254,8 +271,7 @@ TEST(SecondManager, OpenFailsWhileAnotherIsOpenAndItsCloseTouchesNothing) {
     EXPECT_EQ("result Open 1\nresult second Open 0\nresult second Close 1\n" +
                   SMALL_TRANSACTION_CALLS + "result Execute 1 size=2\n" + PORT_CLOSED +
                   "result first Close 1\nconfig IsNetwork\n" +
-                  On(USB, {"Loaded", "Factory", "Open"}) +
-                  "result second Open 1\n" + PORT_CLOSED,
+                  On(USB, {"Loaded", "Factory", "Open"}) + "result second Open 1\n" + PORT_CLOSED,
               capture.journal);
 }
 

@@ -46,9 +46,8 @@ TEST(TraceOfManagerLife, CloseIsTracedOnlyWhenAPortExistsAndOpenBeginsWithIt) {
     const Lines open = {"Open: local", "Open: can't load module '{F}qordm2_64.dll' (error: 126)",
                         "Open: port opened by '{F}qorusb2.dll'"};
     const TraceCapture capture = RunTraced("ManagerLife", LOG_TO_FILE);
-    ExpectTrace(capture, NEW_MANAGER + Lines{"~IOManager"} + NEW_MANAGER + open +
-                             Lines{"Close"} + open + Lines{"Close"} + open +
-                             Lines{"~IOManager", "Close"});
+    ExpectTrace(capture, NEW_MANAGER + Lines{"~IOManager"} + NEW_MANAGER + open + Lines{"Close"} +
+                             open + Lines{"Close"} + open + Lines{"~IOManager", "Close"});
     EXPECT_EQ((Lines{"Open 1", "Open 1", "Close 1", "Close 1", "Open 1"}), Results(capture));
 }
 
@@ -96,13 +95,12 @@ CHILD_SCENARIO(SettersAndUntracedOperations) {
 TEST(TraceOfSetters, ShowValuesAsSignedNumbersAndCallbacksByTheirLow32Bits) {
     const TraceCapture capture = RunTraced("SettersAndUntracedOperations", LOG_TO_FILE);
     ASSERT_NE(8u, capture.exit_code) << "no memory at the high address";
-    ExpectTrace(capture, NEW_MANAGER + Lines{"SetTimeouts: -1, 7000",
-                                             "SetWriteCallback: 0x100000, -2147483648",
-                                             "SetReadCallback: 0x100040, 0",
-                                             "Open: local",
-                                             "Open: can't load module '{F}qordm2_64.dll' (error: 126)",
-                                             "Open: port opened by '{F}qorusb2.dll'",
-                                             "~IOManager", "Close"});
+    ExpectTrace(
+        capture,
+        NEW_MANAGER + Lines{"SetTimeouts: -1, 7000", "SetWriteCallback: 0x100000, -2147483648",
+                            "SetReadCallback: 0x100040, 0", "Open: local",
+                            "Open: can't load module '{F}qordm2_64.dll' (error: 126)",
+                            "Open: port opened by '{F}qorusb2.dll'", "~IOManager", "Close"});
     // The raw operations did reach the port, untraced.
     EXPECT_NE(std::string::npos,
               capture.journal.find("qorusb2.dll Write 4 t=4294967295\nresult Write 4\n"
@@ -133,7 +131,7 @@ struct OpenCase {
     bool network;
     OwnPath own_path;
     std::vector<ModuleSetup> modules;
-    Lines lines;  // those of Open
+    Lines lines;               // those of Open
     size_t folder_length = 0;  // 0: a folder of the usual length
 };
 
@@ -143,35 +141,58 @@ const size_t FULL_FOLDER = MAX_PATH - 1 - strlen("qorusb2.dll");
 
 const std::vector<OpenCase>& OpenCases() {
     static const std::vector<OpenCase> cases = {
-        {"FirstLocalModuleOpens", false, OwnPath::Real,
+        {"FirstLocalModuleOpens",
+         false,
+         OwnPath::Real,
          {Working("qordm2_64.dll"), Working("qorusb2.dll")},
          {"Open: local", "Open: port opened by '{F}qordm2_64.dll'"}},
-        {"FirstLocalModuleMissing", false, OwnPath::Real, {Working("qorusb2.dll")},
+        {"FirstLocalModuleMissing",
+         false,
+         OwnPath::Real,
+         {Working("qorusb2.dll")},
          {"Open: local", "Open: can't load module '{F}qordm2_64.dll' (error: 126)",
           "Open: port opened by '{F}qorusb2.dll'"}},
-        {"NoFactoryThenNoPort", false, OwnPath::Real,
+        {"NoFactoryThenNoPort",
+         false,
+         OwnPath::Real,
          {{"qordm2_64.dll", FakeVariant::WithoutFactory, true, 0, true, 0},
           {"qorusb2.dll", FakeVariant::Normal, false, 1234, true, 0}},
          {"Open: local", "Open: can't get proc address in '{F}qordm2_64.dll' (error: 127)",
           "Open: can't get port by '{F}qorusb2.dll' (error: 1234)", "Open: device not found!"}},
-        {"PortRefusesToOpenThenModuleMissing", false, OwnPath::Real,
+        {"PortRefusesToOpenThenModuleMissing",
+         false,
+         OwnPath::Real,
          {{"qordm2_64.dll", FakeVariant::Normal, true, 0, false, 4321}},
          {"Open: local", "Open: can't open port by '{F}qordm2_64.dll' (error: 4321)",
           "Open: can't load module '{F}qorusb2.dll' (error: 126)", "Open: device not found!"}},
-        {"NetworkModuleOpens", true, OwnPath::Real, {Working("qornw2_64.dll")},
+        {"NetworkModuleOpens",
+         true,
+         OwnPath::Real,
+         {Working("qornw2_64.dll")},
          {"Open: network", "Open: port opened by '{F}qornw2_64.dll'"}},
-        {"NetworkModuleMissing", true, OwnPath::Real, {Working("qordm2_64.dll")},
+        {"NetworkModuleMissing",
+         true,
+         OwnPath::Real,
+         {Working("qordm2_64.dll")},
          {"Open: network", "Open: can't load module '{F}qornw2_64.dll' (error: 126)",
           "Open: device not found!"}},
         // The first name does not fit: the path tried is shown as it was cut.
-        {"FirstLocalModulePathTooLong", false, OwnPath::Real,
+        {"FirstLocalModulePathTooLong",
+         false,
+         OwnPath::Real,
          {Working("qordm2_64.dll"), Working("qorusb2.dll")},
          {"Open: local", "Open: can't load module '{F}qordm2_64.d' (error: 206)",
           "Open: port opened by '{F}qorusb2.dll'"},
          FULL_FOLDER},
-        {"OwnPathUnavailable", false, OwnPath::Unavailable, {Working("qordm2_64.dll")},
+        {"OwnPathUnavailable",
+         false,
+         OwnPath::Unavailable,
+         {Working("qordm2_64.dll")},
          {"Open: local", "Open: can't get module name (error: 5)", "Open: device not found!"}},
-        {"OwnPathWithoutBackslash", false, OwnPath::WithoutBackslash, {Working("qordm2_64.dll")},
+        {"OwnPathWithoutBackslash",
+         false,
+         OwnPath::WithoutBackslash,
+         {Working("qordm2_64.dll")},
          {"Open: local", "Open: non-full module name 'IOManager.dll'", "Open: device not found!"}},
     };
     return cases;

@@ -84,7 +84,8 @@ Lines Results(const TraceCapture& capture) {
     for (size_t end = capture.journal.find('\n'); end != std::string::npos;
          start = end + 1, end = capture.journal.find('\n', start)) {
         const std::string line = capture.journal.substr(start, end - start);
-        if (line.compare(0, RESULT.size(), RESULT) == 0) results.push_back(line.substr(RESULT.size()));
+        if (line.compare(0, RESULT.size(), RESULT) == 0)
+            results.push_back(line.substr(RESULT.size()));
     }
     return results;
 }
@@ -108,8 +109,7 @@ void ExpectTrace(const TraceCapture& capture, const Lines& messages) {
 }
 
 Lines WithCallbackAddressOf(const TraceCapture& capture, Lines messages) {
-    static const std::regex CALLBACK_LINE(
-        R"(Set(Write|Read)Callback: 0x([0-9a-f]{1,8}), \d+\r\n)");
+    static const std::regex CALLBACK_LINE(R"(Set(Write|Read)Callback: 0x([0-9a-f]{1,8}), \d+\r\n)");
     std::string address;
     for (const std::string& line : capture.lines) {
         std::smatch match;

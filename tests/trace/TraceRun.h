@@ -65,13 +65,13 @@ extern const char* const LOG_TO_FILE_WITH_FULL_PREFIX;
 // What a traced child printed and left in "Log.txt".
 struct TraceCapture {
     unsigned long exit_code = 0;
-    std::string thread;        // the child's thread identifier, as a prefix shows it
-    std::string folder;        // the run's folder, with a trailing backslash
-    Lines announcement;        // the module logger's six announcement strings
-    Lines lines;               // every string after the announcement: the trace
-    std::string journal;       // what the run did, whatever the settings
-    std::string log;           // the whole of "Log.txt"
-    bool complete = false;     // the capture had all its parts
+    std::string thread;     // the child's thread identifier, as a prefix shows it
+    std::string folder;     // the run's folder, with a trailing backslash
+    Lines announcement;     // the module logger's six announcement strings
+    Lines lines;            // every string after the announcement: the trace
+    std::string journal;    // what the run did, whatever the settings
+    std::string log;        // the whole of "Log.txt"
+    bool complete = false;  // the capture had all its parts
 };
 
 // The results that the run noted, in order.

@@ -43,7 +43,7 @@ bool OpenTransaction::Execute(unsigned long command_size, unsigned long expected
                               bool command_given, bool response_given) {
     response_size = expected;
     return manager->Execute(command_given ? command.data() : nullptr, command_size,
-                           response_given ? response.data() : nullptr, &response_size);
+                            response_given ? response.data() : nullptr, &response_size);
 }
 
 std::vector<std::string> OpenTransaction::Transcript() const {
@@ -75,8 +75,7 @@ std::vector<unsigned long> OpenTransaction::AskedLengths(const char* what) const
     return lengths;
 }
 
-TransactionTest::TransactionTest()
-    : clock(library.Handle(), 0, 0) {}
+TransactionTest::TransactionTest() : clock(library.Handle(), 0, 0) {}
 
 void TransactionTest::SetUp() {
     OpenTransaction::SetUp();
@@ -90,8 +89,7 @@ void TransactionTest::Check(const std::vector<TransactionCase>& cases) {
         Port().write_counts = c.write_counts;
         Port().read_counts = c.read_counts;
         Buffers(std::max<size_t>(c.command_size, 1), std::max<size_t>(c.expected, 1));
-        EXPECT_EQ(c.result, Execute(c.command_size, c.expected, c.command_given,
-                                    c.response_given));
+        EXPECT_EQ(c.result, Execute(c.command_size, c.expected, c.command_given, c.response_given));
         EXPECT_EQ(c.size_after, response_size);
         EXPECT_EQ(c.transcript, Transcript());
     }

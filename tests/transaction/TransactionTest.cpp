@@ -40,7 +40,15 @@ TEST_F(TransactionTest, RunsThePhasesThatHaveBytesToMove) {
         {"no response expected", true, 4, true, 0, {}, {}, true, 0, {write}},
         {"nothing at all", false, 0, false, 0, {}, {}, true, 0, {}},
         {"write fails", true, 4, true, 2, {0, 0}, {}, false, 0, {write, pause, write}},
-        {"write fails, null response", true, 4, false, 2, {0, 0}, {}, false, 0,
+        {"write fails, null response",
+         true,
+         4,
+         false,
+         2,
+         {0, 0},
+         {},
+         false,
+         0,
          {write, pause, write}},
         {"read fails", true, 4, true, 2, {}, {0, 0}, false, 0, {write, read, pause, read}},
         {"read fails, no command", false, 0, true, 2, {}, {0, 0}, false, 0, {read, pause, read}},
@@ -52,22 +60,60 @@ TEST_F(TransactionTest, RunsThePhasesThatHaveBytesToMove) {
 // last one stopped.
 TEST_F(TransactionTest, TwoEmptyCallsInARowEndAPhase) {
     Check({
-        {"one empty call, then the bytes", true, 4, false, 0, {0}, {}, true, 0,
+        {"one empty call, then the bytes",
+         true,
+         4,
+         false,
+         0,
+         {0},
+         {},
+         true,
+         0,
          {"Write @0 4 t=500", "Sleep 1000", "Write @0 4 t=500"}},
-        {"empty calls between moving ones", true, 35, false, 0, {0, 10, 0, 10, 0, 10, 0, 5}, {},
-         true, 0,
+        {"empty calls between moving ones",
+         true,
+         35,
+         false,
+         0,
+         {0, 10, 0, 10, 0, 10, 0, 5},
+         {},
+         true,
+         0,
          {"Write @0 35 t=500", "Sleep 1000", "Write @0 35 t=500", "Write @10 25 t=500",
           "Sleep 1000", "Write @10 25 t=500", "Write @20 15 t=500", "Sleep 1000",
           "Write @20 15 t=500", "Write @30 5 t=500", "Sleep 1000", "Write @30 5 t=500"}},
-        {"two empty calls after progress", true, 4, false, 0, {0, 2, 0, 0}, {}, false, 0,
-         {"Write @0 4 t=500", "Sleep 1000", "Write @0 4 t=500", "Write @2 2 t=500",
-          "Sleep 1000", "Write @2 2 t=500"}},
-        {"device never answers", false, 0, true, 1000, {}, {0, 0}, false, 0,
+        {"two empty calls after progress",
+         true,
+         4,
+         false,
+         0,
+         {0, 2, 0, 0},
+         {},
+         false,
+         0,
+         {"Write @0 4 t=500", "Sleep 1000", "Write @0 4 t=500", "Write @2 2 t=500", "Sleep 1000",
+          "Write @2 2 t=500"}},
+        {"device never answers",
+         false,
+         0,
+         true,
+         1000,
+         {},
+         {0, 0},
+         false,
+         0,
          {"Read @0 1000 t=5020", "Sleep 1000", "Read @0 1000 t=5020"}},
-        {"slow reads", false, 0, true, 3, {}, {0, 1, 0, 1, 0, 1}, true, 3,
-         {"Read @0 3 t=5000", "Sleep 1000", "Read @0 3 t=5000", "Read @1 2 t=5000",
-          "Sleep 1000", "Read @1 2 t=5000", "Read @2 1 t=5000", "Sleep 1000",
-          "Read @2 1 t=5000"}},
+        {"slow reads",
+         false,
+         0,
+         true,
+         3,
+         {},
+         {0, 1, 0, 1, 0, 1},
+         true,
+         3,
+         {"Read @0 3 t=5000", "Sleep 1000", "Read @0 3 t=5000", "Read @1 2 t=5000", "Sleep 1000",
+          "Read @1 2 t=5000", "Read @2 1 t=5000", "Sleep 1000", "Read @2 1 t=5000"}},
     });
 }
 
@@ -128,9 +174,11 @@ TEST_F(TransactionTest, ChunkSizeAppliesOnlyWhileItsCallbackIsSet) {
         {"write callback only", {true, 64, 200, {}, {64, 64, 64, 8}}, {false, 64, 200, {}, {200}}},
         {"read callback only", {false, 64, 200, {}, {200}}, {true, 64, 200, {}, {64, 64, 64, 8}}},
         {"chunk 0 means no limit", {true, 0, 200, {}, {200}}, {true, 0, 200, {}, {200}}},
-        {"short calls ask for the rest", {true, 25, 25, {10, 10, 5}, {25, 15, 5}},
+        {"short calls ask for the rest",
+         {true, 25, 25, {10, 10, 5}, {25, 15, 5}},
          {false, 64, 25, {10, 10, 5}, {25, 15, 5}}},
-        {"short calls within a chunk", {true, 64, 100, {30}, {64, 64, 6}},
+        {"short calls within a chunk",
+         {true, 64, 100, {30}, {64, 64, 6}},
          {true, 64, 100, {30}, {64, 64, 6}}},
     };
     for (const ChunkCase& c : cases) {
@@ -155,10 +203,10 @@ TEST_F(TransactionTest, AutomaticTimeoutsFollowTheBytesStillToMove) {
     manager->SetReadCallback(&read_callback, 65536);
     Buffers(1000, 100000);
     EXPECT_TRUE(Execute(1000, 100000));
-    EXPECT_EQ((Lines{"Write @0 1000 t=520", "Read @0 65536 t=7000",
-                     "OnTransfer read @0 65536 size=0", "Read @65536 34464 t=5689",
-                     "OnTransfer read @65536 34464 size=65536"}),
-              Transcript());
+    EXPECT_EQ(
+        (Lines{"Write @0 1000 t=520", "Read @0 65536 t=7000", "OnTransfer read @0 65536 size=0",
+               "Read @65536 34464 t=5689", "OnTransfer read @65536 34464 size=65536"}),
+        Transcript());
 
     manager->SetReadCallback(nullptr, 65536);
     Hub().Journal().clear();
@@ -237,11 +285,11 @@ TEST_F(TransactionTest, CountsAboveTheLengthAskedForAreCutToIt) {
 
     EXPECT_TRUE(Execute(10, 10));
     EXPECT_EQ(10u, response_size);
-    EXPECT_EQ((Lines{"Write @0 4 t=500", "OnTransfer write @0 4 size=10", "Write @4 4 t=500",
-                     "OnTransfer write @4 4 size=10", "Write @8 2 t=500",
-                     "OnTransfer write @8 2 size=10", "Read @0 10 t=5000",
-                     "OnTransfer read @0 10 size=0"}),
-              Transcript());
+    EXPECT_EQ(
+        (Lines{"Write @0 4 t=500", "OnTransfer write @0 4 size=10", "Write @4 4 t=500",
+               "OnTransfer write @4 4 size=10", "Write @8 2 t=500", "OnTransfer write @8 2 size=10",
+               "Read @0 10 t=5000", "OnTransfer read @0 10 size=0"}),
+        Transcript());
 }
 
 int allocations = 0;

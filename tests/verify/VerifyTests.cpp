@@ -133,8 +133,8 @@ TEST(VerifyReport, IsCutAtTheLimitOfTheLine) {
     const std::string context(5000, 'c');
     const MarkedCapture capture = RunMarkedChild("CheckSite", {"text", context});
     ASSERT_EQ(2u, capture.strings.size());
-    const std::string whole = "ODS {" + capture.thread +
-                              "}: Expression  argument == NULL  failed!\nContext: " + context;
+    const std::string whole =
+        "ODS {" + capture.thread + "}: Expression  argument == NULL  failed!\nContext: " + context;
     EXPECT_EQ(whole.substr(0, 1022) + "\n", capture.strings[0]);
 }
 
@@ -214,8 +214,10 @@ CHILD_SCENARIO(ReportWithoutHeap) {
     bool failed = false;
     {
         const HMODULE program = ::GetModuleHandleA(NULL);
-        ImportPatch no_malloc(program, NULL, "malloc", reinterpret_cast<const void*>(&FailingMalloc));
-        ImportPatch no_calloc(program, NULL, "calloc", reinterpret_cast<const void*>(&FailingCalloc));
+        ImportPatch no_malloc(program, NULL, "malloc",
+                              reinterpret_cast<const void*>(&FailingMalloc));
+        ImportPatch no_calloc(program, NULL, "calloc",
+                              reinterpret_cast<const void*>(&FailingCalloc));
         ImportPatch no_realloc(program, NULL, "realloc",
                                reinterpret_cast<const void*>(&FailingRealloc));
         if (!no_malloc.Applied() || !no_calloc.Applied() || !no_realloc.Applied()) return 2;

@@ -34,8 +34,8 @@ void AppendHeaders(std::vector<unsigned char>& out, const PageImage& page,
     Append(out, page.bits, 2);
     Append(out, 0, 4);  // BI_RGB, no compression
     Append(out, image_size, 4);
-    Append(out, PIXELS_PER_METRE, 4);  // horizontal
-    Append(out, PIXELS_PER_METRE, 4);  // vertical
+    Append(out, PIXELS_PER_METRE, 4);                  // horizontal
+    Append(out, PIXELS_PER_METRE, 4);                  // vertical
     Append(out, page.bits == 8 ? GREY_LEVELS : 0, 4);  // palette entries
     Append(out, 0, 4);                                 // all of them important
 }

@@ -14,11 +14,12 @@ int RunExec(const HostOptions& options) {
 
     std::vector<unsigned char> response(options.expected);
     unsigned long received = options.expected;
-    const bool done = manager.Execute(options.command.data(),
-                                      static_cast<unsigned long>(options.command.size()),
-                                      response.data(), &received);
+    const bool done =
+        manager.Execute(options.command.data(), static_cast<unsigned long>(options.command.size()),
+                        response.data(), &received);
     printf("command: %lu bytes\n", static_cast<unsigned long>(options.command.size()));
-    PrintHexDump(stdout, options.command.data(), static_cast<unsigned long>(options.command.size()));
+    PrintHexDump(stdout, options.command.data(),
+                 static_cast<unsigned long>(options.command.size()));
     printf("response: %lu of %lu bytes\n", received, options.expected);
     PrintHexDump(stdout, response.data(), received);
     printf("result: %s\n", done ? "done" : "failed");

@@ -25,8 +25,8 @@ bool ParseNumber(const std::string& text, unsigned long maximum, unsigned long* 
 }
 
 // "A<separator>B", both numbers up to `maximum`.
-bool ParsePair(const std::string& text, char separator, unsigned long maximum,
-               unsigned long* first, unsigned long* second) {
+bool ParsePair(const std::string& text, char separator, unsigned long maximum, unsigned long* first,
+               unsigned long* second) {
     const size_t at = text.find(separator);
     return at != std::string::npos && ParseNumber(text.substr(0, at), maximum, first) &&
            ParseNumber(text.substr(at + 1), maximum, second);
@@ -87,7 +87,7 @@ bool TakesValue(const std::string& name) { return name != "--grey" && name != "-
 
 bool KnownOption(const std::string& name) {
     static const char* const NAMES[] = {"--exec", "--expect", "--timeouts", "--scan",
-                                        "--size", "--grey", "--network"};
+                                        "--size", "--grey",   "--network"};
     for (const char* known : NAMES)
         if (name == known) return true;
     return false;

@@ -38,8 +38,8 @@ bool ScanPage(ScannerSession& session, PageImage& page, unsigned long row_size) 
     if (!session.SetParameters(page.width, page.height, page.bits)) return false;
     const unsigned long rows_per_band = RowsPerBand(row_size);
     for (unsigned long row = 0; row < page.height; row += rows_per_band) {
-        const unsigned long rows = page.height - row < rows_per_band ? page.height - row
-                                                                     : rows_per_band;
+        const unsigned long rows =
+            page.height - row < rows_per_band ? page.height - row : rows_per_band;
         if (!session.ReadImage(page.pixels.data() + row * row_size, rows * row_size)) return false;
     }
     return true;

@@ -19,8 +19,7 @@ std::string Field(const unsigned char* block, unsigned long offset, unsigned lon
 
 bool ScannerSession::Identify(Identity* identity) {
     const unsigned char command[sim::IDENTIFY_LENGTH] = {sim::COMMAND_IDENTIFY};
-    if (!Transact("identify", command, sizeof(command), sim::IDENTIFY_RESPONSE_SIZE))
-        return false;
+    if (!Transact("identify", command, sizeof(command), sim::IDENTIFY_RESPONSE_SIZE)) return false;
     const unsigned char* block = response.data() + 1;
     identity->vendor = Field(block, sim::VENDOR_OFFSET, sim::VENDOR_SIZE);
     identity->model = Field(block, sim::MODEL_OFFSET, sim::MODEL_SIZE);

@@ -18,7 +18,9 @@ public:
     void Take(const LogMessage& message) {
         switch (message.event) {
         case LogEvent::PortOpened: AddCall(capture::CALL_OPEN, 0, 0, false); break;
-        case LogEvent::PortNotOpened: AddCall(capture::CALL_OPEN, 0, 0, true).error = message.error; break;
+        case LogEvent::PortNotOpened:
+            AddCall(capture::CALL_OPEN, 0, 0, true).error = message.error;
+            break;
         case LogEvent::Close: AddCall(capture::CALL_CLOSE, 0, 0, false); break;
         case LogEvent::Command:
             command = message.dump;
@@ -36,7 +38,8 @@ public:
     }
 
 private:
-    TimelineCall& AddCall(capture::CallKind kind, unsigned long done, unsigned long ms, bool failed) {
+    TimelineCall& AddCall(capture::CallKind kind, unsigned long done, unsigned long ms,
+                          bool failed) {
         TimelineCall call;
         call.kind = kind;
         if (pause_pending && !timeline->calls.empty() && timeline->calls.back().kind == kind)

@@ -22,7 +22,8 @@ std::string MessageOf(const std::string& line) {
     }
     if (line.compare(at, MODULE_NAME.size() + 2, MODULE_NAME + ": ") == 0)
         return line.substr(at + MODULE_NAME.size() + 2);
-    if (line.compare(at, MODULE_NAME.size() + 2, MODULE_NAME + " {") == 0) at += MODULE_NAME.size() + 1;
+    if (line.compare(at, MODULE_NAME.size() + 2, MODULE_NAME + " {") == 0)
+        at += MODULE_NAME.size() + 1;
     if (line.compare(at, 1, "{") == 0) {
         const size_t close = line.find("}: ", at);
         if (close != std::string::npos) return line.substr(close + 3);
@@ -56,9 +57,11 @@ void ParseDump(const std::string& text, LogMessage* message) {
     if (at == std::string::npos) return;
     // Each byte is " xx"; a cut dump ends in "..." over the last one.
     for (++at; at + 3 <= dump.size() && dump[at] == ' ' && isxdigit(dump[at + 1]) &&
-               isxdigit(dump[at + 2]) && (at + 3 == dump.size() || dump[at + 3] == ' ' || dump[at + 3] == '.');
+               isxdigit(dump[at + 2]) &&
+               (at + 3 == dump.size() || dump[at + 3] == ' ' || dump[at + 3] == '.');
          at += 3)
-        message->dump.push_back(static_cast<unsigned char>(strtoul(dump.substr(at + 1, 2).c_str(), nullptr, 16)));
+        message->dump.push_back(
+            static_cast<unsigned char>(strtoul(dump.substr(at + 1, 2).c_str(), nullptr, 16)));
 }
 
 }  // namespace
@@ -66,7 +69,8 @@ void ParseDump(const std::string& text, LogMessage* message) {
 LogMessage ParseLogLine(const std::string& line) {
     LogMessage message;
     std::string trimmed = line;
-    while (!trimmed.empty() && (trimmed.back() == '\r' || trimmed.back() == '\n')) trimmed.pop_back();
+    while (!trimmed.empty() && (trimmed.back() == '\r' || trimmed.back() == '\n'))
+        trimmed.pop_back();
     message.text = MessageOf(trimmed);
     const std::string& text = message.text;
     long count = 0, ms = 0;
@@ -75,7 +79,8 @@ LogMessage ParseLogLine(const std::string& line) {
     } else if (text.compare(0, 24, "Open: can't open port by") == 0) {
         message.event = LogEvent::PortNotOpened;
         const size_t error = text.rfind("(error: ");
-        if (error != std::string::npos) message.error = strtoul(text.c_str() + error + 8, nullptr, 10);
+        if (error != std::string::npos)
+            message.error = strtoul(text.c_str() + error + 8, nullptr, 10);
     } else if (text == "Close") {
         message.event = LogEvent::Close;
     } else if (MatchesCall(text, "Execute: written %ld bytes (spent %ld ms)%n", &count, &ms)) {
@@ -89,7 +94,8 @@ LogMessage ParseLogLine(const std::string& line) {
     } else if (text.compare(0, 10, "Execute: [") == 0) {
         message.event = LogEvent::Command;
         const size_t expected = text.rfind("], expected ");
-        if (expected != std::string::npos) count = strtol(text.c_str() + expected + 12, nullptr, 10);
+        if (expected != std::string::npos)
+            count = strtol(text.c_str() + expected + 12, nullptr, 10);
         ParseDump(text, &message);
     } else if (text.compare(0, 15, "Execute: done [") == 0) {
         message.event = LogEvent::Done;

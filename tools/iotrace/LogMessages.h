@@ -24,11 +24,11 @@ enum class LogEvent {
 
 struct LogMessage {
     LogEvent event = LogEvent::Other;
-    std::string text;          // the message, without the line's prefix
-    unsigned long count = 0;   // Written, Read: bytes; Command: response expected
-    unsigned long ms = 0;      // the "spent" time of a call
-    unsigned long error = 0;   // PortNotOpened
-    Bytes dump;                // Command, Done, Failed: the bytes the dump shows
+    std::string text;         // the message, without the line's prefix
+    unsigned long count = 0;  // Written, Read: bytes; Command: response expected
+    unsigned long ms = 0;     // the "spent" time of a call
+    unsigned long error = 0;  // PortNotOpened
+    Bytes dump;               // Command, Done, Failed: the bytes the dump shows
 };
 
 // One line of "Log.txt" (any of the logger's prefixes, CR LF or LF).

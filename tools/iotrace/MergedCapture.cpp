@@ -37,7 +37,8 @@ std::vector<Piece> PiecesOf(const std::string& text, const capture::CaptureReadi
         if (record < reading.Count() && reading.Record(record).line == line) {
             const capture::CaptureRecord& whole = reading.Record(record++);
             const unsigned long bytes = capture::RecordByteCount(whole);
-            const size_t data_lines = (bytes + capture::BYTES_PER_LINE - 1) / capture::BYTES_PER_LINE;
+            const size_t data_lines =
+                (bytes + capture::BYTES_PER_LINE - 1) / capture::BYTES_PER_LINE;
             for (size_t data = 0; data < data_lines; ++data) piece.text += lines[line + data];
             line += data_lines;
             piece.is_record = true;
@@ -65,8 +66,8 @@ bool TellsOf(const LogMessage& message, capture::CallKind kind, const Piece& pie
 
 }  // namespace
 
-bool MergedCapture(const std::string& capture_text, const std::string& log_text, std::string* merged,
-                   std::string* warning) {
+bool MergedCapture(const std::string& capture_text, const std::string& log_text,
+                   std::string* merged, std::string* warning) {
     capture::CaptureReading reading;
     reading.Read(capture_text.data(), capture_text.size());
     char description[512];
@@ -90,7 +91,8 @@ bool MergedCapture(const std::string& capture_text, const std::string& log_text,
             }
         } else {
             // The header stays first.
-            for (; next < pieces.size() && !pieces[next].is_record; ++next) *merged += pieces[next].text;
+            for (; next < pieces.size() && !pieces[next].is_record; ++next)
+                *merged += pieces[next].text;
         }
         *merged += LOG_COMMENT + bare + "\n";
     }

@@ -14,8 +14,8 @@ const char LOG_COMMENT[] = "# log: ";
 // record of that call, matched by kind and count; every other line comes
 // before the next record. `warning` as for TimelineFromCapture; false when
 // the capture is no capture.
-bool MergedCapture(const std::string& capture_text, const std::string& log_text, std::string* merged,
-                   std::string* warning);
+bool MergedCapture(const std::string& capture_text, const std::string& log_text,
+                   std::string* merged, std::string* warning);
 
 }  // namespace iotrace
 

@@ -21,8 +21,8 @@ void GroupTransactions(Timeline* timeline) {
             previous = nullptr;
             continue;
         }
-        const bool starts = previous == nullptr ||
-                            (call.kind == capture::CALL_WRITE && previous->kind == capture::CALL_READ);
+        const bool starts = previous == nullptr || (call.kind == capture::CALL_WRITE &&
+                                                    previous->kind == capture::CALL_READ);
         if (starts) timeline->transactions.push_back(TimelineTransaction{index, index, false});
         TimelineTransaction& transaction = timeline->transactions.back();
         transaction.last_call = index;

@@ -20,10 +20,10 @@ struct TimelineCall {
     unsigned long timeout = 0;
     unsigned long error = 0;
     bool failed = false;
-    bool retry = false;        // the call repeats one that moved nothing
-    bool bytes_known = true;   // false: `bytes` holds only the first ones
-    Bytes bytes;               // offered by a write, received by a read
-    size_t transaction = 0;    // 1-based; 0 for open and close
+    bool retry = false;       // the call repeats one that moved nothing
+    bool bytes_known = true;  // false: `bytes` holds only the first ones
+    Bytes bytes;              // offered by a write, received by a read
+    size_t transaction = 0;   // 1-based; 0 for open and close
 };
 
 // A command and its response: a run of writes and the reads after them.
@@ -35,8 +35,8 @@ struct TimelineTransaction {
 
 // What iotrace shows: the calls of one session, grouped into transactions.
 struct Timeline {
-    std::string source;    // the input's file name
-    std::string origin;    // how the times were found, for the page
+    std::string source;  // the input's file name
+    std::string origin;  // how the times were found, for the page
     std::vector<TimelineCall> calls;
     std::vector<TimelineTransaction> transactions;
 };

@@ -63,7 +63,8 @@ struct Layout {
 Layout PlaceCalls(const Timeline& timeline) {
     Layout layout;
     unsigned long total_ms = 1;
-    for (const TimelineCall& call : timeline.calls) total_ms = std::max(total_ms, call.start_ms + call.ms);
+    for (const TimelineCall& call : timeline.calls)
+        total_ms = std::max(total_ms, call.start_ms + call.ms);
     const double scale = PLOT_WIDTH / total_ms;
     for (const TimelineCall& call : timeline.calls) {
         double x = LEFT + scale * call.start_ms;
@@ -71,7 +72,8 @@ Layout PlaceCalls(const Timeline& timeline) {
         layout.x.push_back(x);
         layout.width.push_back(std::max(MIN_STEP - 6, scale * call.ms));
     }
-    for (size_t i = 0; i < layout.x.size(); ++i) layout.right = std::max(layout.right, layout.x[i] + layout.width[i]);
+    for (size_t i = 0; i < layout.x.size(); ++i)
+        layout.right = std::max(layout.right, layout.x[i] + layout.width[i]);
     return layout;
 }
 
@@ -130,15 +132,16 @@ void DrawTransactions(std::ostream& svg, const Timeline& timeline, const Layout&
         const TimelineCall& first = timeline.calls[transaction.first_call];
         const TimelineCall& last = timeline.calls[transaction.last_call];
         unsigned long moved = 0;
-        for (size_t i = transaction.first_call; i <= transaction.last_call; ++i) moved += MovedBytes(timeline.calls[i]);
+        for (size_t i = transaction.first_call; i <= transaction.last_call; ++i)
+            moved += MovedBytes(timeline.calls[i]);
         const unsigned long ms = last.start_ms + last.ms - first.start_ms;
         svg << "<rect class=\"transaction " << (transaction.failed ? "failed" : "done") << "\" x=\""
             << Number(x) << "\" y=\"" << TRANSACTION_TOP << "\" width=\"" << Number(end - x)
-            << "\" height=\"" << TRANSACTION_HEIGHT << "\"><title>transaction " << number + 1 << ": "
-            << moved << " bytes in " << ms << " ms (" << Throughput(moved, ms) << "), "
+            << "\" height=\"" << TRANSACTION_HEIGHT << "\"><title>transaction " << number + 1
+            << ": " << moved << " bytes in " << ms << " ms (" << Throughput(moved, ms) << "), "
             << (transaction.failed ? "failed" : "done") << "</title></rect>\n";
-        svg << "<text class=\"label\" x=\"" << Number(x + 3) << "\" y=\"" << TRANSACTION_TOP + 17 << "\">"
-            << number + 1 << "</text>\n";
+        svg << "<text class=\"label\" x=\"" << Number(x + 3) << "\" y=\"" << TRANSACTION_TOP + 17
+            << "\">" << number + 1 << "</text>\n";
     }
     svg << "</g>\n";
 }
@@ -147,16 +150,18 @@ double BarHeight(unsigned long bytes, unsigned long largest) {
     return 4 + (BARS_BOTTOM - BARS_TOP - 4) * std::log2(1.0 + bytes) / std::log2(1.0 + largest);
 }
 
-void DrawCalls(std::ostream& svg, const Timeline& timeline, const Layout& layout, const Totals& totals) {
+void DrawCalls(std::ostream& svg, const Timeline& timeline, const Layout& layout,
+               const Totals& totals) {
     svg << "<g class=\"calls\">\n<text class=\"lane\" x=\"10\" y=\"" << BARS_TOP + 10
         << "\">bytes per call</text>\n<text class=\"note\" x=\"10\" y=\"" << BARS_TOP + 24
         << "\">(log scale)</text>\n";
     for (size_t i = 0; i < timeline.calls.size(); ++i) {
         const TimelineCall& call = timeline.calls[i];
         const double height = call.failed ? 4 : BarHeight(MovedBytes(call), totals.largest);
-        svg << "<rect class=\"call " << capture::CallName(call.kind) << (call.failed ? " failed" : "")
-            << (call.retry ? " retry" : "") << "\" data-call=\"" << i + 1 << "\" x=\"" << Number(layout.x[i])
-            << "\" y=\"" << Number(BARS_BOTTOM - height) << "\" width=\"" << Number(layout.width[i])
+        svg << "<rect class=\"call " << capture::CallName(call.kind)
+            << (call.failed ? " failed" : "") << (call.retry ? " retry" : "") << "\" data-call=\""
+            << i + 1 << "\" x=\"" << Number(layout.x[i]) << "\" y=\""
+            << Number(BARS_BOTTOM - height) << "\" width=\"" << Number(layout.width[i])
             << "\" height=\"" << Number(height) << "\"><title>" << Escaped(CallTitle(timeline, i))
             << "</title></rect>\n";
     }
@@ -165,44 +170,51 @@ void DrawCalls(std::ostream& svg, const Timeline& timeline, const Layout& layout
         const TimelineCall& call = timeline.calls[i];
         const double middle = layout.x[i] + layout.width[i] / 2;
         if (call.failed)
-            svg << "<path class=\"failure-mark\" d=\"M" << Number(middle - 5) << " " << BARS_BOTTOM - 22 << " l10 10 m0 -10 l-10 10\"/>\n";
+            svg << "<path class=\"failure-mark\" d=\"M" << Number(middle - 5) << " "
+                << BARS_BOTTOM - 22 << " l10 10 m0 -10 l-10 10\"/>\n";
         if (call.retry)
-            svg << "<circle class=\"retry-mark\" cx=\"" << Number(middle) << "\" cy=\"" << BARS_TOP - 8
-                << "\" r=\"5\"><title>retry of call #" << i << "</title></circle>\n";
+            svg << "<circle class=\"retry-mark\" cx=\"" << Number(middle) << "\" cy=\""
+                << BARS_TOP - 8 << "\" r=\"5\"><title>retry of call #" << i
+                << "</title></circle>\n";
     }
     svg << "</g>\n";
 }
 
-void DrawThroughput(std::ostream& svg, const Timeline& timeline, const Layout& layout, const Totals& totals) {
+void DrawThroughput(std::ostream& svg, const Timeline& timeline, const Layout& layout,
+                    const Totals& totals) {
     const double all = std::max<double>(1, totals.written + totals.read);
-    svg << "<g class=\"throughput-lane\">\n<text class=\"lane\" x=\"10\" y=\"" << THROUGHPUT_TOP + 10
-        << "\">bytes so far</text>\n<text class=\"note\" x=\"10\" y=\"" << THROUGHPUT_TOP + 24
-        << "\">(slope: throughput)</text>\n<polyline class=\"throughput\" points=\"" << Number(LEFT) << ","
-        << THROUGHPUT_BOTTOM;
+    svg << "<g class=\"throughput-lane\">\n<text class=\"lane\" x=\"10\" y=\""
+        << THROUGHPUT_TOP + 10 << "\">bytes so far</text>\n<text class=\"note\" x=\"10\" y=\""
+        << THROUGHPUT_TOP + 24
+        << "\">(slope: throughput)</text>\n<polyline class=\"throughput\" points=\"" << Number(LEFT)
+        << "," << THROUGHPUT_BOTTOM;
     double moved = 0;
     // Flat between calls, rising over each call by the bytes it moved.
     for (size_t i = 0; i < timeline.calls.size(); ++i) {
-        const double before = THROUGHPUT_BOTTOM - (THROUGHPUT_BOTTOM - THROUGHPUT_TOP) * moved / all;
+        const double before =
+            THROUGHPUT_BOTTOM - (THROUGHPUT_BOTTOM - THROUGHPUT_TOP) * moved / all;
         moved += MovedBytes(timeline.calls[i]);
         const double after = THROUGHPUT_BOTTOM - (THROUGHPUT_BOTTOM - THROUGHPUT_TOP) * moved / all;
-        svg << " " << Number(layout.x[i]) << "," << Number(before) << " " << Number(layout.x[i] + layout.width[i])
-            << "," << Number(after);
+        svg << " " << Number(layout.x[i]) << "," << Number(before) << " "
+            << Number(layout.x[i] + layout.width[i]) << "," << Number(after);
     }
     svg << "\"/>\n</g>\n";
 }
 
 void DrawAxis(std::ostream& svg, const Timeline& timeline, const Layout& layout) {
-    svg << "<g class=\"axis\">\n<line x1=\"" << LEFT << "\" y1=\"" << AXIS_Y << "\" x2=\"" << Number(layout.right)
-        << "\" y2=\"" << AXIS_Y << "\"/>\n<text class=\"lane\" x=\"10\" y=\"" << AXIS_Y + 4 << "\">ms</text>\n";
+    svg << "<g class=\"axis\">\n<line x1=\"" << LEFT << "\" y1=\"" << AXIS_Y << "\" x2=\""
+        << Number(layout.right) << "\" y2=\"" << AXIS_Y
+        << "\"/>\n<text class=\"lane\" x=\"10\" y=\"" << AXIS_Y + 4 << "\">ms</text>\n";
     const size_t count = timeline.calls.size();
     const size_t step = std::max<size_t>(1, (count + MAX_TICKS - 1) / MAX_TICKS);
     double free_from = 0;  // where the next label may begin without overlap
     for (size_t i = 0; i < count; i += step) {
         if (layout.x[i] < free_from) continue;
         const std::string label = std::to_string(timeline.calls[i].start_ms);
-        svg << "<line class=\"tick\" x1=\"" << Number(layout.x[i]) << "\" y1=\"" << AXIS_Y << "\" x2=\""
-            << Number(layout.x[i]) << "\" y2=\"" << AXIS_Y + 6 << "\"/><text class=\"tick-label\" x=\""
-            << Number(layout.x[i]) << "\" y=\"" << AXIS_Y + 20 << "\">" << label << "</text>\n";
+        svg << "<line class=\"tick\" x1=\"" << Number(layout.x[i]) << "\" y1=\"" << AXIS_Y
+            << "\" x2=\"" << Number(layout.x[i]) << "\" y2=\"" << AXIS_Y + 6
+            << "\"/><text class=\"tick-label\" x=\"" << Number(layout.x[i]) << "\" y=\""
+            << AXIS_Y + 20 << "\">" << label << "</text>\n";
         free_from = layout.x[i] + LABEL_CHARACTER_WIDTH * (label.size() + 1);
     }
     svg << "</g>\n";
@@ -210,22 +222,25 @@ void DrawAxis(std::ostream& svg, const Timeline& timeline, const Layout& layout)
 
 void WriteSummary(std::ostream& page, const Timeline& timeline, const Totals& totals) {
     size_t failed = 0;
-    for (const TimelineTransaction& transaction : timeline.transactions) failed += transaction.failed ? 1 : 0;
+    for (const TimelineTransaction& transaction : timeline.transactions)
+        failed += transaction.failed ? 1 : 0;
     page << "<dl class=\"summary\">\n"
          << "<dt>calls</dt><dd id=\"calls\">" << timeline.calls.size() << "</dd>\n"
-         << "<dt>transactions</dt><dd id=\"transactions\">" << timeline.transactions.size() << " (" << failed
-         << " failed)</dd>\n"
+         << "<dt>transactions</dt><dd id=\"transactions\">" << timeline.transactions.size() << " ("
+         << failed << " failed)</dd>\n"
          << "<dt>bytes written</dt><dd>" << totals.written << "</dd>\n"
          << "<dt>bytes read</dt><dd>" << totals.read << "</dd>\n"
          << "<dt>failed calls</dt><dd id=\"failures\">" << totals.failures << "</dd>\n"
          << "<dt>retries</dt><dd id=\"retries\">" << totals.retries << "</dd>\n"
          << "<dt>duration</dt><dd>" << totals.duration_ms << " ms</dd>\n"
-         << "<dt>throughput</dt><dd>" << Throughput(totals.written + totals.read, totals.duration_ms) << "</dd>\n"
+         << "<dt>throughput</dt><dd>"
+         << Throughput(totals.written + totals.read, totals.duration_ms) << "</dd>\n"
          << "<dt>times</dt><dd>" << Escaped(timeline.origin) << "</dd>\n</dl>\n";
 }
 
 void WriteTransactionTable(std::ostream& page, const Timeline& timeline) {
-    page << "<table class=\"transaction-table\">\n<tr><th>#</th><th>at (ms)</th><th>ms</th><th>written</th>"
+    page << "<table class=\"transaction-table\">\n<tr><th>#</th><th>at "
+            "(ms)</th><th>ms</th><th>written</th>"
             "<th>read</th><th>calls</th><th>result</th><th>command</th></tr>\n";
     for (size_t number = 0; number < timeline.transactions.size(); ++number) {
         const TimelineTransaction& transaction = timeline.transactions[number];
@@ -238,11 +253,12 @@ void WriteTransactionTable(std::ostream& page, const Timeline& timeline) {
         }
         const TimelineCall& first = timeline.calls[transaction.first_call];
         const TimelineCall& last = timeline.calls[transaction.last_call];
-        page << "<tr class=\"" << (transaction.failed ? "failed" : "done") << "\"><td>" << number + 1 << "</td><td>"
-             << first.start_ms << "</td><td>" << last.start_ms + last.ms - first.start_ms << "</td><td>" << written
-             << "</td><td>" << read << "</td><td>" << transaction.last_call - transaction.first_call + 1 << "</td><td>"
-             << (transaction.failed ? "failed" : "done") << "</td><td><code>" << Hex(command, 16)
-             << (command.size() > 16 ? " ..." : "") << "</code></td></tr>\n";
+        page << "<tr class=\"" << (transaction.failed ? "failed" : "done") << "\"><td>"
+             << number + 1 << "</td><td>" << first.start_ms << "</td><td>"
+             << last.start_ms + last.ms - first.start_ms << "</td><td>" << written << "</td><td>"
+             << read << "</td><td>" << transaction.last_call - transaction.first_call + 1
+             << "</td><td>" << (transaction.failed ? "failed" : "done") << "</td><td><code>"
+             << Hex(command, 16) << (command.size() > 16 ? " ..." : "") << "</code></td></tr>\n";
     }
     page << "</table>\n";
 }
@@ -253,11 +269,13 @@ const char STYLE[] =
     "dt{font-weight:bold}dd{margin:0}\n"
     "svg{border:1px solid #ccc;background:#fcfcfc}\n"
     "text{font-size:11px}text.lane{font-weight:bold}text.note{fill:#777}\n"
-    "rect.transaction.done{fill:#cfe8cf;stroke:#4a4}rect.transaction.failed{fill:#f4c7c7;stroke:#c33}\n"
+    "rect.transaction.done{fill:#cfe8cf;stroke:#4a4}rect.transaction.failed{fill:#f4c7c7;stroke:#"
+    "c33}\n"
     "rect.call.write{fill:#4a7bd0}rect.call.read{fill:#3c9a5a}\n"
     "rect.call.open,rect.call.close{fill:#999}rect.call.failed{fill:#d33}\n"
     "rect.call:hover{stroke:#000;stroke-width:2}\n"
-    "path.failure-mark{stroke:#d33;stroke-width:2.5}circle.retry-mark{fill:none;stroke:#e90;stroke-width:2}\n"
+    "path.failure-mark{stroke:#d33;stroke-width:2.5}circle.retry-mark{fill:none;stroke:#e90;stroke-"
+    "width:2}\n"
     "polyline.throughput{fill:none;stroke:#a5c;stroke-width:2}\n"
     ".axis line{stroke:#555}text.tick-label{fill:#555}\n"
     "pre#detail{background:#f3f3f3;padding:8px;min-height:4em}\n"
@@ -268,7 +286,9 @@ const char STYLE[] =
 const char SCRIPT[] =
     "var detail=document.getElementById('detail');\n"
     "document.querySelectorAll('rect.call').forEach(function(call){\n"
-    "  call.addEventListener('mouseenter',function(){detail.textContent=call.querySelector('title').textContent;});\n"
+    "  "
+    "call.addEventListener('mouseenter',function(){detail.textContent=call.querySelector('title')."
+    "textContent;});\n"
     "});\n";
 
 }  // namespace
@@ -278,18 +298,20 @@ std::string TimelinePage(const Timeline& timeline) {
     const Totals totals = Sum(timeline);
     std::ostringstream page;
     page << "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>iotrace: "
-         << Escaped(timeline.source) << "</title>\n<style>\n" << STYLE << "</style>\n</head>\n<body>\n<h1>"
-         << Escaped(timeline.source) << "</h1>\n";
+         << Escaped(timeline.source) << "</title>\n<style>\n"
+         << STYLE << "</style>\n</head>\n<body>\n<h1>" << Escaped(timeline.source) << "</h1>\n";
     WriteSummary(page, timeline, totals);
-    page << "<svg id=\"timeline\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Number(layout.right + RIGHT)
-         << "\" height=\"" << HEIGHT << "\" viewBox=\"0 0 " << Number(layout.right + RIGHT) << " " << HEIGHT
-         << "\">\n";
+    page << "<svg id=\"timeline\" xmlns=\"http://www.w3.org/2000/svg\" width=\""
+         << Number(layout.right + RIGHT) << "\" height=\"" << HEIGHT << "\" viewBox=\"0 0 "
+         << Number(layout.right + RIGHT) << " " << HEIGHT << "\">\n";
     DrawTransactions(page, timeline, layout);
     DrawCalls(page, timeline, layout, totals);
     DrawThroughput(page, timeline, layout, totals);
     DrawAxis(page, timeline, layout);
-    page << "</svg>\n<p>Blue: writes, green: reads, red: calls that moved nothing (marked &#215;), orange "
-            "rings: retries. Hover over a call for its details and bytes.</p>\n<pre id=\"detail\"></pre>\n";
+    page << "</svg>\n<p>Blue: writes, green: reads, red: calls that moved nothing (marked &#215;), "
+            "orange "
+            "rings: retries. Hover over a call for its details and bytes.</p>\n<pre "
+            "id=\"detail\"></pre>\n";
     WriteTransactionTable(page, timeline);
     page << "<script>\n" << SCRIPT << "</script>\n</body>\n</html>\n";
     return page.str();

@@ -60,7 +60,8 @@ bool ParseArguments(int argc, char** argv, Options* options, std::string* error)
         }
     }
     if (options->help) return true;
-    if (options->input.empty()) return *error = "nothing to do: give an input file, or --help", false;
+    if (options->input.empty())
+        return *error = "nothing to do: give an input file, or --help", false;
     if (merge && options->log.empty()) return *error = "--merge needs a capture and a log", false;
     return true;
 }
@@ -81,7 +82,8 @@ bool WriteFile(const std::string& path, const std::string& text) {
 std::string WithExtension(const std::string& path, const std::string& extension) {
     const size_t dot = path.find_last_of('.');
     const size_t slash = path.find_last_of("\\/");
-    const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const bool has_extension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
     return (has_extension ? path.substr(0, dot) : path) + extension;
 }
 
@@ -95,12 +97,14 @@ int WritePage(const Options& options, const std::string& text) {
     } else {
         timeline = iotrace::TimelineFromLog(text);
         if (timeline.calls.empty())
-            return PrintError(options.input + ": no port calls: neither a capture nor a level-2 Log.txt"),
+            return PrintError(options.input +
+                              ": no port calls: neither a capture nor a level-2 Log.txt"),
                    EXIT_NO_CALLS;
     }
     if (!warning.empty()) PrintError(options.input + ": " + warning);
     timeline.source = FileName(options.input);
-    const std::string output = options.output.empty() ? WithExtension(options.input, ".html") : options.output;
+    const std::string output =
+        options.output.empty() ? WithExtension(options.input, ".html") : options.output;
     if (!WriteFile(output, iotrace::TimelinePage(timeline)))
         return PrintError("cannot write " + output), EXIT_FILE_ERROR;
     printf("%s: %zu calls in %zu transactions\n", output.c_str(), timeline.calls.size(),
@@ -110,7 +114,8 @@ int WritePage(const Options& options, const std::string& text) {
 
 int WriteMerged(const Options& options, const std::string& capture_text) {
     std::string log_text, merged, warning;
-    if (!ReadFile(options.log, &log_text)) return PrintError("cannot read " + options.log), EXIT_FILE_ERROR;
+    if (!ReadFile(options.log, &log_text))
+        return PrintError("cannot read " + options.log), EXIT_FILE_ERROR;
     if (!iotrace::MergedCapture(capture_text, log_text, &merged, &warning))
         return PrintError(options.input + ": " + warning), EXIT_NO_CALLS;
     if (!warning.empty()) PrintError(options.input + ": " + warning);
@@ -133,6 +138,7 @@ int main(int argc, char** argv) {
     }
     if (options.help) return fputs(USAGE, stdout), EXIT_DONE;
     std::string text;
-    if (!ReadFile(options.input, &text)) return PrintError("cannot read " + options.input), EXIT_FILE_ERROR;
+    if (!ReadFile(options.input, &text))
+        return PrintError("cannot read " + options.input), EXIT_FILE_ERROR;
     return options.log.empty() ? WritePage(options, text) : WriteMerged(options, text);
 }

@@ -11,7 +11,8 @@ namespace {
 
 bool SendAll(SOCKET client, const unsigned char* bytes, unsigned long count) {
     while (count != 0) {
-        const int sent = ::send(client, reinterpret_cast<const char*>(bytes), static_cast<int>(count), 0);
+        const int sent =
+            ::send(client, reinterpret_cast<const char*>(bytes), static_cast<int>(count), 0);
         if (sent <= 0) return false;
         bytes += sent;
         count -= static_cast<unsigned long>(sent);
@@ -77,8 +78,8 @@ bool ScannerServer::Listen(const std::string& address, unsigned short port, std:
     if (listener == INVALID_SOCKET ||
         ::bind(listener, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0 ||
         ::listen(listener, 1) != 0) {
-        *error = "cannot listen on " + address + ":" + std::to_string(port) + " (error: " +
-                 std::to_string(::WSAGetLastError()) + ")";
+        *error = "cannot listen on " + address + ":" + std::to_string(port) +
+                 " (error: " + std::to_string(::WSAGetLastError()) + ")";
         return false;
     }
     return true;

@@ -9,9 +9,9 @@ namespace netscanner {
 
 // How the server misbehaves, for tests of the hosts that talk to it.
 struct Misbehaviour {
-    bool silent = false;              // takes the commands, never answers
-    unsigned long piece_size = 0;     // > 0: answers in pieces of this many bytes
-    unsigned long close_after = 0;    // > 0: closes a connection after this many response bytes
+    bool silent = false;            // takes the commands, never answers
+    unsigned long piece_size = 0;   // > 0: answers in pieces of this many bytes
+    unsigned long close_after = 0;  // > 0: closes a connection after this many response bytes
 };
 
 // The pause between two pieces of an answer, so that each reaches the host

@@ -91,8 +91,7 @@ CaptureResult RunUnderDebugger(const std::string& command_line, const StringSink
             result.exit_code = event.u.ExitProcess.dwExitCode;
             finished = true;
             break;
-        default:
-            break;
+        default: break;
         }
         ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, continue_status);
         if (finished) break;

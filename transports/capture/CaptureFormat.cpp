@@ -68,12 +68,14 @@ bool ParseNumber(const char* start, const char* end, unsigned long* value) {
 
 // The values of a head line, by the bit of each key that was given.
 enum HeadKey { KEY_AT, KEY_MS, KEY_ASKED, KEY_TIMEOUT, KEY_DONE, KEY_RESULT, KEY_ERROR, KEY_COUNT };
-const char* const KEY_NAMES[KEY_COUNT] = {"at", "ms", "asked", "timeout", "done", "result", "error"};
+const char* const KEY_NAMES[KEY_COUNT] = {"at",   "ms",     "asked", "timeout",
+                                          "done", "result", "error"};
 
 bool ParseKind(const char* start, const char* end, CallKind* kind) {
     for (int each = CALL_OPEN; each <= CALL_CLOSE; ++each) {
         const size_t length = strlen(CALL_NAMES[each]);
-        if (static_cast<size_t>(end - start) == length && memcmp(start, CALL_NAMES[each], length) == 0) {
+        if (static_cast<size_t>(end - start) == length &&
+            memcmp(start, CALL_NAMES[each], length) == 0) {
             *kind = static_cast<CallKind>(each);
             return true;
         }
@@ -87,8 +89,9 @@ bool ParseField(const char* start, const char* end, unsigned long* values, unsig
     if (equals == NULL) return false;
     for (int key = 0; key < KEY_COUNT; ++key) {
         const size_t length = strlen(KEY_NAMES[key]);
-        if (static_cast<size_t>(equals - start) == length && memcmp(start, KEY_NAMES[key], length) == 0 &&
-            !(*given & (1u << key)) && ParseNumber(equals + 1, end, &values[key])) {
+        if (static_cast<size_t>(equals - start) == length &&
+            memcmp(start, KEY_NAMES[key], length) == 0 && !(*given & (1u << key)) &&
+            ParseNumber(equals + 1, end, &values[key])) {
             *given |= 1u << key;
             return true;
         }
@@ -200,7 +203,13 @@ size_t FormatRecord(const CaptureRecord& record, char* out) {
 }
 
 CaptureReading::CaptureReading()
-    : records(NULL), count(0), room(0), pool(NULL), pool_size(0), end(READ_WHOLE), stop_line(0),
+    : records(NULL),
+      count(0),
+      room(0),
+      pool(NULL),
+      pool_size(0),
+      end(READ_WHOLE),
+      stop_line(0),
       last_whole_line(1) {}
 
 CaptureReading::~CaptureReading() {
@@ -296,9 +305,7 @@ void CaptureReading::Read(const char* text, size_t length) {
 void CaptureReading::Describe(char* out, size_t size) const {
     const char* stop = NULL;  // what stopped the reading before the end
     switch (end) {
-    case READ_WHOLE:
-        snprintf(out, size, "%s", "");
-        return;
+    case READ_WHOLE: snprintf(out, size, "%s", ""); return;
     case READ_NOT_CAPTURE:
         snprintf(out, size, "not a capture: its first line is not \"%s\"", HEADER);
         return;
@@ -308,8 +315,8 @@ void CaptureReading::Describe(char* out, size_t size) const {
     case READ_CUT: stop = "the capture is cut in the middle of the record at line"; break;
     case READ_BAD_LINE: stop = "the capture is damaged at line"; break;
     }
-    snprintf(out, size, "%s %lu: read up to line %lu, the end of its last whole record (%lu %s)", stop,
-             stop_line, last_whole_line, count, count == 1 ? "record" : "records");
+    snprintf(out, size, "%s %lu: read up to line %lu, the end of its last whole record (%lu %s)",
+             stop, stop_line, last_whole_line, count, count == 1 ? "record" : "records");
 }
 
 }  // namespace capture

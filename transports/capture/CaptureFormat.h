@@ -32,7 +32,7 @@ struct CaptureRecord {
     bool failed;            // done was 0, or result false
     unsigned long error;    // the last error after the call, when failed
     const unsigned char* bytes;
-    unsigned long line;     // reading: the line of the record's head
+    unsigned long line;  // reading: the line of the record's head
 };
 
 // The number of bytes a record carries.
@@ -48,10 +48,10 @@ size_t FormatRecord(const CaptureRecord& record, char* out);
 
 // How the reading of a capture ended.
 enum ReadEnd {
-    READ_WHOLE,       // every line read
-    READ_NOT_CAPTURE, // the first line is not HEADER
-    READ_CUT,         // the text ends in the middle of a record
-    READ_BAD_LINE,    // a line that is no part of a record
+    READ_WHOLE,        // every line read
+    READ_NOT_CAPTURE,  // the first line is not HEADER
+    READ_CUT,          // the text ends in the middle of a record
+    READ_BAD_LINE,     // a line that is no part of a record
     READ_NO_MEMORY
 };
 

@@ -97,8 +97,7 @@ HANDLE CreateOutputFile(const char* path) {
 
 bool AppendText(HANDLE file, const char* text, size_t length) {
     DWORD written = 0;
-    return ::WriteFile(file, text, static_cast<DWORD>(length), &written, NULL) &&
-           written == length;
+    return ::WriteFile(file, text, static_cast<DWORD>(length), &written, NULL) && written == length;
 }
 
 void DebugLine(const char* role, const char* format, ...) {

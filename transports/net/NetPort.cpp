@@ -83,8 +83,8 @@ public:
                unsigned long timeout) override {
         unsigned long count = 0;
         if (connection != INVALID_SOCKET && WaitUntilReady(connection, true, timeout))
-            count = MovedCount(::send(connection, static_cast<const char*>(data),
-                                      CallLength(length), 0));
+            count = MovedCount(
+                ::send(connection, static_cast<const char*>(data), CallLength(length), 0));
         *done = count;
         return count != 0;
     }
@@ -94,7 +94,8 @@ public:
               unsigned long timeout) override {
         unsigned long count = 0;
         if (connection != INVALID_SOCKET && WaitUntilReady(connection, false, timeout))
-            count = MovedCount(::recv(connection, static_cast<char*>(buffer), CallLength(length), 0));
+            count =
+                MovedCount(::recv(connection, static_cast<char*>(buffer), CallLength(length), 0));
         *done = count;
         return count != 0;
     }
@@ -125,7 +126,8 @@ private:
         u_long non_blocking = 1;
         if (connection == INVALID_SOCKET || ::ioctlsocket(connection, FIONBIO, &non_blocking) != 0)
             return ::WSAGetLastError();
-        if (::connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 &&
+        if (::connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) !=
+                0 &&
             ::WSAGetLastError() != WSAEWOULDBLOCK)
             return ::WSAGetLastError();
         const int connect_error = AwaitConnection();

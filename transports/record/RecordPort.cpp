@@ -114,12 +114,15 @@ private:
     // A record that cannot be written is lost, never the host's call: the
     // loss is told once on the debugger console.
     void Append(const capture::CaptureRecord& record) {
-        char* text = static_cast<char*>(malloc(capture::RecordTextRoom(capture::RecordByteCount(record))));
-        const bool written = text != NULL &&
-                             capture::AppendText(real.capture, text, capture::FormatRecord(record, text));
+        char* text =
+            static_cast<char*>(malloc(capture::RecordTextRoom(capture::RecordByteCount(record))));
+        const bool written =
+            text != NULL &&
+            capture::AppendText(real.capture, text, capture::FormatRecord(record, text));
         free(text);
         if (!written && !loss_reported) {
-            capture::DebugLine(ROLE, "cannot write the capture '%s' (error: %lu): calls are not recorded",
+            capture::DebugLine(ROLE,
+                               "cannot write the capture '%s' (error: %lu): calls are not recorded",
                                real.capture_path, ::GetLastError());
             loss_reported = true;
         }
@@ -142,8 +145,8 @@ CreateDevicePortFunction LoadForwardedModule(const capture::ModuleFiles& files, 
     char path[MAX_PATH];
     if (!files.Setting(SECTION, "Module", name) || !files.BesideModule(name, path) ||
         _stricmp(path, files.ModulePath()) == 0) {
-        capture::DebugLine(ROLE, "'%s' names no module to forward to in [%s] Module", files.SettingsPath(),
-                           SECTION);
+        capture::DebugLine(ROLE, "'%s' names no module to forward to in [%s] Module",
+                           files.SettingsPath(), SECTION);
         Refuse(capture::ERROR_BAD_SETTINGS);
         return NULL;
     }
@@ -172,13 +175,15 @@ HANDLE StartCapture(const capture::ModuleFiles& files, const char* forwarded, ch
     if (named ? files.BesideModule(name, path) : files.WithExtension(".iocap", path))
         file = capture::CreateOutputFile(path);
     if (file == INVALID_HANDLE_VALUE) {
-        capture::DebugLine(ROLE, "cannot create the capture '%s' (error: %lu)", path, ::GetLastError());
+        capture::DebugLine(ROLE, "cannot create the capture '%s' (error: %lu)", path,
+                           ::GetLastError());
         return file;
     }
     char header[2 * MAX_PATH + 128];
-    const int length = snprintf(header, sizeof(header),
-                                "%s\n# Device traffic of one port, recorded by %s forwarding to %s\n",
-                                capture::HEADER, strrchr(files.ModulePath(), '\\') + 1, forwarded);
+    const int length =
+        snprintf(header, sizeof(header),
+                 "%s\n# Device traffic of one port, recorded by %s forwarding to %s\n",
+                 capture::HEADER, strrchr(files.ModulePath(), '\\') + 1, forwarded);
     capture::AppendText(file, header, static_cast<size_t>(length));
     return file;
 }
@@ -197,7 +202,8 @@ extern "C" __declspec(dllexport) DevicePort* CreateDevicePort() {
     }
     Forwarding forwarding = {};
     char forwarded[MAX_PATH];
-    const CreateDevicePortFunction factory = LoadForwardedModule(files, &forwarding.module, forwarded);
+    const CreateDevicePortFunction factory =
+        LoadForwardedModule(files, &forwarding.module, forwarded);
     if (factory == NULL) return NULL;
     forwarding.capture = StartCapture(files, forwarded, forwarding.capture_path);
     if (forwarding.capture == INVALID_HANDLE_VALUE) {

@@ -45,13 +45,15 @@ public:
 
     // False when the capture cannot be replayed at all.
     bool Readable() const {
-        return reading.End() != capture::READ_NOT_CAPTURE && reading.End() != capture::READ_NO_MEMORY;
+        return reading.End() != capture::READ_NOT_CAPTURE &&
+               reading.End() != capture::READ_NO_MEMORY;
     }
 
     bool Open(IOConfig*) override { return replayer.Open(); }
 
     // The time-outs are not used: the recording's own times are.
-    bool Write(const void* data, unsigned long length, unsigned long* done, unsigned long) override {
+    bool Write(const void* data, unsigned long length, unsigned long* done,
+               unsigned long) override {
         *done = replayer.Write(static_cast<const unsigned char*>(data), length);
         return *done != 0;
     }

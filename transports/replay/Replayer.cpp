@@ -35,11 +35,10 @@ void DescribeRecord(const CaptureRecord* record, char* out, size_t size) {
         snprintf(out, size, "write of %s", bytes);
         break;
     case capture::CALL_READ:
-        snprintf(out, size, "read of up to %lu bytes (recorded: %lu came)", record->asked, record->done);
+        snprintf(out, size, "read of up to %lu bytes (recorded: %lu came)", record->asked,
+                 record->done);
         break;
-    default:
-        snprintf(out, size, "%s", capture::CallName(record->kind));
-        break;
+    default: snprintf(out, size, "%s", capture::CallName(record->kind)); break;
     }
 }
 
@@ -47,8 +46,14 @@ void DescribeRecord(const CaptureRecord* record, char* out, size_t size) {
 
 Replayer::Replayer(const capture::CaptureReading& reading, ReplayReport& report,
                    const ReplayOptions& options)
-    : reading(reading), report(report), options(options), next(0), served(0), host_calls(0),
-      differences(0), stopped(false) {}
+    : reading(reading),
+      report(report),
+      options(options),
+      next(0),
+      served(0),
+      host_calls(0),
+      differences(0),
+      stopped(false) {}
 
 bool Replayer::Open() {
     const HostCall call = {capture::CALL_OPEN, NULL, 0};
@@ -91,8 +96,8 @@ unsigned long Replayer::Read(unsigned char* buffer, unsigned long length) {
 }
 
 void Replayer::Finish() {
-    report.Line("replay ended after %lu of %lu records and %lu calls of the host: %lu %s",
-                next, reading.Count(), host_calls, differences,
+    report.Line("replay ended after %lu of %lu records and %lu calls of the host: %lu %s", next,
+                reading.Count(), host_calls, differences,
                 differences == 1 ? "difference" : "differences");
 }
 
@@ -116,8 +121,9 @@ const CaptureRecord* Replayer::Take(const HostCall& call) {
     const CaptureRecord* expected = next < reading.Count() ? &reading.Record(next) : NULL;
     if (index == reading.Count() || reading.Record(index).kind != call.kind) {
         ReportDifference(expected, call, NULL);
-        return Fail(expected == NULL || index == reading.Count() ? capture::ERROR_REPLAY_END
-                                                                  : capture::ERROR_REPLAY_DIFFERENCE);
+        return Fail(expected == NULL || index == reading.Count()
+                        ? capture::ERROR_REPLAY_END
+                        : capture::ERROR_REPLAY_DIFFERENCE);
     }
     if (index > next) {
         char detail[DESCRIPTION_SIZE];
@@ -131,8 +137,9 @@ const CaptureRecord* Replayer::Take(const HostCall& call) {
     if (difference != ~0ul) {
         char detail[DESCRIPTION_SIZE];
         if (difference < record.asked && difference < call.length)
-            snprintf(detail, sizeof(detail), "first difference at byte %lu: expected %02x, came %02x",
-                     difference, record.bytes[difference], call.bytes[difference]);
+            snprintf(detail, sizeof(detail),
+                     "first difference at byte %lu: expected %02x, came %02x", difference,
+                     record.bytes[difference], call.bytes[difference]);
         else
             snprintf(detail, sizeof(detail), "first difference at byte %lu: one of them ends there",
                      difference);

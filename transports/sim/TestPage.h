@@ -23,9 +23,8 @@ public:
     }
 
     Colour ColourAt(unsigned x, unsigned y) const {
-        static const Colour BARS[8] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255},
-                                       {0, 255, 0},     {255, 0, 255}, {255, 0, 0},
-                                       {0, 0, 255},     {0, 0, 0}};
+        static const Colour BARS[8] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                                       {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
         const unsigned quarter = height / 4;
         if (y < quarter) return BARS[x * 8 / width];
         if (y >= height - quarter) return Grey(width > 1 ? x * 255 / (width - 1) : 0);
@@ -35,8 +34,8 @@ public:
     }
 
     static unsigned char GreyOf(const Colour& colour) {
-        return static_cast<unsigned char>((77 * colour.red + 150 * colour.green +
-                                           29 * colour.blue + 128) / 256);
+        return static_cast<unsigned char>(
+            (77 * colour.red + 150 * colour.green + 29 * colour.blue + 128) / 256);
     }
 
     // The page byte at `offset` (below Size()).
@@ -68,7 +67,8 @@ private:
         const long dy = static_cast<long>(y) - static_cast<long>(height / 2);
         const long distance2 = dx * dx + dy * dy;
         const long radius = static_cast<long>((width < height ? width : height) / 4);
-        const long inner = radius < static_cast<long>(RING_HALF_WIDTH) ? 0 : radius - RING_HALF_WIDTH;
+        const long inner =
+            radius < static_cast<long>(RING_HALF_WIDTH) ? 0 : radius - RING_HALF_WIDTH;
         const long outer = radius + RING_HALF_WIDTH;
         return inner * inner <= distance2 && distance2 <= outer * outer;
     }

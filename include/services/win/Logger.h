@@ -95,8 +95,8 @@ inline void AppendPrefix(BoundedText& line, const LineShape& shape, const char* 
 
 // Builds the finished line into `line` (LINE_SIZE characters). A line that
 // would not fit loses the end of its message; the line end stays whole.
-inline void ComposeLine(char* line, const LineShape& shape, const char* name,
-                        const char* line_end, const char* format, va_list args) {
+inline void ComposeLine(char* line, const LineShape& shape, const char* name, const char* line_end,
+                        const char* format, va_list args) {
     const size_t line_limit = LINE_SIZE - 1;
     const size_t end_length = strlen(line_end);
     BoundedText text(line, end_length < line_limit ? line_limit - end_length : 0);

@@ -24,7 +24,10 @@ protected:
 class MemoryPolicyIMalloc {
 protected:
     MemoryPolicyIMalloc() : shell_malloc(NULL) {
+        // A check report shows the expression as it is written here.
+        // clang-format off
         if (!VERIFY(::SHGetMalloc( &shell_malloc ), CONTEXT_HRESULT)) shell_malloc = NULL;
+        // clang-format on
     }
     ~MemoryPolicyIMalloc() {
         if (shell_malloc != NULL) shell_malloc->Release();

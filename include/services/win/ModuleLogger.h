@@ -52,9 +52,7 @@ inline SettingsConfiguredLogger& TheModuleLogger() {
 
 }  // namespace module_logger_detail
 
-inline AbstractLogger& ModuleLogger() {
-    return module_logger_detail::TheModuleLogger();
-}
+inline AbstractLogger& ModuleLogger() { return module_logger_detail::TheModuleLogger(); }
 
 // True when the module logger's lines go anywhere, that is when its level
 // is not 0. Asking makes the logger, as a first line would, so a caller may

@@ -61,7 +61,10 @@ inline const char* GetPathByPIDL(LPITEMIDLIST pidl) {
     static shell_folder_detail::PathHolder path_holder;
     // The path fits when at least two bytes stay free behind its zero.
     for (DWORD holder_size = shell_folder_detail::FIRST_PIDL_PATH_SIZE;; holder_size *= 2) {
+        // A check report shows the expression as it is written here.
+        // clang-format off
         if (!VERIFY(path_holder.Create( holder_size ), CONTEXT_NONE)) return NULL;
+        // clang-format on
         if (!VERIFY(::SHGetPathFromIDListA(pidl, path_holder), CONTEXT_NONE)) return NULL;
         path_holder[holder_size - 1] = 0;
         if (static_cast<DWORD>(::lstrlenA(path_holder)) + 2 < holder_size) return path_holder;
@@ -73,8 +76,11 @@ inline const char* GetPathByPIDL(LPITEMIDLIST pidl) {
 inline const char* GetPathByFolderID(int folder_id) {
     const HWND owner_window_handle = NULL;
     LPITEMIDLIST pidl = NULL;
+    // A check report shows the expression as it is written here.
+    // clang-format off
     if (!VERIFY(::SHGetSpecialFolderLocation( owner_window_handle, folder_id, &pidl ), CONTEXT_HRESULT))
         return NULL;
+    // clang-format on
     return GetPathByPIDL(pidl);
 }
 
@@ -83,9 +89,15 @@ inline const char* GetPathByFolderID(int folder_id) {
 inline const char* PathToTemporaryRootFolder() {
     static shell_folder_detail::PathHolder path_holder;
     for (DWORD holder_size = shell_folder_detail::FIRST_TEMPORARY_PATH_SIZE;; holder_size *= 2) {
+        // A check report shows the expression as it is written here.
+        // clang-format off
         if (!VERIFY(path_holder.Create( holder_size ), CONTEXT_NONE)) return NULL;
+        // clang-format on
         const DWORD tchar_required = ::GetTempPathA(holder_size, path_holder);
+        // A check report shows the expression as it is written here.
+        // clang-format off
         if (!VERIFY(( tchar_required !=0 ), CONTEXT_LAST_ERROR)) return NULL;
+        // clang-format on
         if (tchar_required + 1 < holder_size) return path_holder;
         // Bounded like GetPathByPIDL, so that a system that keeps asking
         // for more cannot make the buffer grow without end.

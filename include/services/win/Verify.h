@@ -40,9 +40,9 @@ const VerifyContext CONTEXT_LAST_ERROR = 4;
 #define VERIFY_FUNCTION_SIGNATURE __PRETTY_FUNCTION__
 #endif
 
-#define VERIFY(expression, context)                                                   \
-    ::verify_detail::Check(::verify_detail::ValueOf(expression),                      \
-                           ::verify_detail::ContextOf(context), #expression,          \
+#define VERIFY(expression, context)                                          \
+    ::verify_detail::Check(::verify_detail::ValueOf(expression),             \
+                           ::verify_detail::ContextOf(context), #expression, \
                            VERIFY_FUNCTION_SIGNATURE, __FILE__, __LINE__)
 
 namespace verify_detail {
@@ -68,9 +68,7 @@ inline CheckedValue ValueOf(const Value& value) {
 inline VerifyContext ContextOf(VerifyContext kind) { return kind; }
 inline VerifyContext ContextOf(const char* text) { return reinterpret_cast<VerifyContext>(text); }
 
-inline void CopyText(char* buffer, const char* text) {
-    snprintf(buffer, TEXT_SIZE, "%s", text);
-}
+inline void CopyText(char* buffer, const char* text) { snprintf(buffer, TEXT_SIZE, "%s", text); }
 
 // The system message for `code`, with its own line break, into `buffer`.
 inline void ExplainCode(char* buffer, uint32_t code) {
