@@ -34,6 +34,13 @@ bool AnotherHoldsThePort(const IOManager* object) {
     return holder != NULL && holder != object;
 }
 
+// A host may call the setters around every transaction: when the module
+// does not log, they skip the line call as well.
+template <class... Arguments>
+void TraceSetter(const char* format, Arguments... arguments) {
+    if (ModuleLoggerPrints()) ModuleLogger().PrintLine(format, arguments...);
+}
+
 // A failed step's line carries the thread's last error as that step left
 // it: the caller reads it before anything else runs, the first trace line of
 // the process (which makes the module logger) included.
@@ -114,30 +121,25 @@ IOManager::~IOManager() {
     Close();
 }
 
-// A host may call the setters around every transaction: when the module
-// does not log, they skip the line call as well.
 bool IOManager::SetTimeouts(unsigned long write_ms, unsigned long read_ms) {
-    if (ModuleLoggerPrints())
-        ModuleLogger().PrintLine("SetTimeouts: %d, %d", iomanager::AsTraceNumber(write_ms),
-                                 iomanager::AsTraceNumber(read_ms));
+    TraceSetter("SetTimeouts: %d, %d", iomanager::AsTraceNumber(write_ms),
+                iomanager::AsTraceNumber(read_ms));
     write_timeout = write_ms;
     read_timeout = read_ms;
     return true;
 }
 
 bool IOManager::SetWriteCallback(IOCallback* callback, unsigned long chunk) {
-    if (ModuleLoggerPrints())
-        ModuleLogger().PrintLine("SetWriteCallback: 0x%x, %d", iomanager::AsTraceAddress(callback),
-                                 iomanager::AsTraceNumber(chunk));
+    TraceSetter("SetWriteCallback: 0x%x, %d", iomanager::AsTraceAddress(callback),
+                iomanager::AsTraceNumber(chunk));
     write_callback = callback;
     write_chunk = chunk;
     return true;
 }
 
 bool IOManager::SetReadCallback(IOCallback* callback, unsigned long chunk) {
-    if (ModuleLoggerPrints())
-        ModuleLogger().PrintLine("SetReadCallback: 0x%x, %d", iomanager::AsTraceAddress(callback),
-                                 iomanager::AsTraceNumber(chunk));
+    TraceSetter("SetReadCallback: 0x%x, %d", iomanager::AsTraceAddress(callback),
+                iomanager::AsTraceNumber(chunk));
     read_callback = callback;
     read_chunk = chunk;
     return true;
