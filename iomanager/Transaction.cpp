@@ -22,27 +22,48 @@ const unsigned long BYTES_PER_TIMEOUT_MS = 50;
 const int RETRY_BUDGET = 2;
 const DWORD RETRY_PAUSE_MS = 1000;
 
-// Whether the transaction's lines print, asked once per transaction. When
-// they do not, the transaction neither builds the hex dumps nor reads the
-// tick counter for the times in its lines, and makes no line calls: it only
-// moves the bytes. When they do, every line and every figure in it is the
-// one a transaction that always traces would print.
-class TransactionTrace {
+// The trace of a transaction, as a policy of its phases: the lines and the
+// tick readings they report. Whether the module logs is asked once per
+// transaction, which then runs with one policy or the other. A module that
+// does not log gets a transaction that only moves the bytes: no hex dumps,
+// no tick readings, no line calls. A module that logs gets every line and
+// every figure in it.
+
+// The transaction's lines are printed. Its hex dumps are built in the one
+// buffer of the transaction, the request's and then the response's.
+class PrintedTrace {
 public:
-    TransactionTrace() : prints(ModuleLoggerPrints()) {}
-
-    bool Prints() const { return prints; }
-
-    // A tick reading for a time that only a line shows.
-    DWORD Ticks() const { return prints ? ::GetTickCount() : 0; }
+    static DWORD Ticks() { return ::GetTickCount(); }
 
     template <class... Arguments>
-    void Line(const char* format, Arguments... arguments) const {
-        if (prints) ModuleLogger().PrintLine(format, arguments...);
+    static void Line(const char* format, Arguments... arguments) {
+        ModuleLogger().PrintLine(format, arguments...);
+    }
+
+    void Request(const void* command, unsigned long command_size, unsigned long expected) {
+        iomanager::FormatHexDump(dump, command, command_size);
+        Line("Execute: [%s], expected %d bytes response", dump, AsTraceNumber(expected));
+    }
+
+    void Result(bool result, const void* response, unsigned long received) {
+        iomanager::FormatHexDump(dump, response, received);
+        Line(result ? "Execute: done [%s]" : "Execute: failed [%s]!", dump);
     }
 
 private:
-    const bool prints;
+    iomanager::HexDumpBuffer dump;
+};
+
+// Nothing prints the transaction's lines: nothing is made for them.
+class SilentTrace {
+public:
+    static DWORD Ticks() { return 0; }
+
+    template <class... Arguments>
+    static void Line(const char*, Arguments...) {}
+
+    void Request(const void*, unsigned long, unsigned long) {}
+    void Result(bool, const void*, unsigned long) {}
 };
 
 // A direction's settings among the manager's fields.
@@ -90,17 +111,15 @@ struct ReadDirection : DirectionSettings<&IOManager::read_timeout, &IOManager::r
 // size when the phase starts, the time-out before every call and the
 // callback after every call that moved bytes, so that a callback may change
 // the time-outs of the calls that follow.
-template <class Direction>
+template <class Direction, class Trace>
 class TransferPhase {
 public:
     typedef typename Direction::Byte Byte;
 
     // `moved` counts the bytes as they move; a callback sees it without the
     // bytes of its own call.
-    TransferPhase(const IOManager& manager, const TransactionTrace& trace, Byte* buffer,
-                  unsigned long size, unsigned long& moved)
+    TransferPhase(const IOManager& manager, Byte* buffer, unsigned long size, unsigned long& moved)
         : manager(manager),
-          trace(trace),
           size(size),
           position(buffer),
           remaining(size),
@@ -117,7 +136,7 @@ public:
     // and fail, and the phase then ends as failed, with no call through the
     // port that is gone.
     bool Run() {
-        const DWORD phase_start = trace.Ticks();
+        const DWORD phase_start = Trace::Ticks();
         chunk_limit = ChunkLimit();
         while (remaining != 0 && manager.port != NULL) {
             const unsigned long count = CallPort();
@@ -127,8 +146,8 @@ public:
                 break;
             }
         }
-        trace.Line(Direction::PhaseLine(), AsTraceNumber(moved), AsTraceNumber(size),
-                   AsTraceNumber(iomanager::ElapsedMs(phase_start, trace.Ticks())));
+        Trace::Line(Direction::PhaseLine(), AsTraceNumber(moved), AsTraceNumber(size),
+                    AsTraceNumber(iomanager::ElapsedMs(phase_start, Trace::Ticks())));
         return remaining == 0;
     }
 
@@ -152,18 +171,18 @@ private:
 
     // One port call at the current position; returns the bytes it moved.
     unsigned long CallPort() {
-        const DWORD call_start = trace.Ticks();
+        const DWORD call_start = Trace::Ticks();
         const unsigned long timeout = CallTimeout();
         const unsigned long length = remaining < chunk_limit ? remaining : chunk_limit;
         const unsigned long count = Direction::Transfer(manager.port, position, length, timeout);
-        call_spent = iomanager::ElapsedMs(call_start, trace.Ticks());
+        call_spent = iomanager::ElapsedMs(call_start, Trace::Ticks());
         return count;
     }
 
     // The callback is told first, while the position is still at the first
     // byte of this call.
     void Advance(unsigned long count) {
-        trace.Line(Direction::MovedLine(), AsTraceNumber(count), AsTraceNumber(call_spent));
+        Trace::Line(Direction::MovedLine(), AsTraceNumber(count), AsTraceNumber(call_spent));
         IOCallback* callback = Direction::Callback(manager);
         if (callback != NULL) callback->OnTransfer(position, count);
         position += count;
@@ -175,7 +194,7 @@ private:
     // After a call that moved nothing: false when the phase must give up,
     // which it does at once, without a pause.
     bool SpendRetry() {
-        trace.Line(Direction::EmptyLine(), AsTraceNumber(call_spent));
+        Trace::Line(Direction::EmptyLine(), AsTraceNumber(call_spent));
         --retry_budget;
         if (retry_budget == 0) return false;
         ::Sleep(RETRY_PAUSE_MS);
@@ -183,7 +202,6 @@ private:
     }
 
     const IOManager& manager;
-    const TransactionTrace& trace;
     const unsigned long size;
     Byte* position;
     unsigned long remaining;
@@ -193,19 +211,40 @@ private:
     unsigned long call_spent;  // the last call's milliseconds
 };
 
-bool WriteCommand(const IOManager& manager, const TransactionTrace& trace, const void* command,
-                  unsigned long command_size) {
+template <class Trace>
+bool WriteCommand(const IOManager& manager, const void* command, unsigned long command_size) {
     unsigned long written = 0;
-    TransferPhase<WriteDirection> phase(manager, trace, static_cast<const unsigned char*>(command),
-                                        command_size, written);
+    TransferPhase<WriteDirection, Trace> phase(manager, static_cast<const unsigned char*>(command),
+                                               command_size, written);
     return phase.Run();
 }
 
-bool ReadResponse(const IOManager& manager, const TransactionTrace& trace, void* response,
-                  unsigned long expected, unsigned long& received) {
-    TransferPhase<ReadDirection> phase(manager, trace, static_cast<unsigned char*>(response),
-                                       expected, received);
+template <class Trace>
+bool ReadResponse(const IOManager& manager, void* response, unsigned long expected,
+                  unsigned long& received) {
+    TransferPhase<ReadDirection, Trace> phase(manager, static_cast<unsigned char*>(response),
+                                              expected, received);
     return phase.Run();
+}
+
+// The transaction on an open port; `received` is the host's response size.
+template <class Trace>
+bool RunTransaction(const IOManager& manager, const void* command, unsigned long command_size,
+                    void* response, unsigned long& received) {
+    Trace trace;
+    trace.Request(command, command_size, response != NULL ? received : 0);
+
+    bool result = true;
+    if (command != NULL && command_size != 0)
+        result = WriteCommand<Trace>(manager, command, command_size);
+
+    const unsigned long expected = received;
+    received = 0;
+    if (result && response != NULL && expected != 0)
+        result = ReadResponse<Trace>(manager, response, expected, received);
+
+    trace.Result(result, response, received);
+    return result;
 }
 
 }  // namespace
@@ -219,24 +258,7 @@ bool IOManager::Execute(const void* command, unsigned long command_size, void* r
     unsigned long no_response = 0;
     unsigned long& received = response_size != NULL ? *response_size : no_response;
 
-    // One dump buffer for the request and then the response, built only
-    // when the lines print.
-    const TransactionTrace trace;
-    iomanager::HexDumpBuffer dump;
-    if (trace.Prints()) iomanager::FormatHexDump(dump, command, command_size);
-    trace.Line("Execute: [%s], expected %d bytes response", dump,
-               AsTraceNumber(response != NULL ? received : 0));
-
-    bool result = true;
-    if (command != NULL && command_size != 0)
-        result = WriteCommand(*this, trace, command, command_size);
-
-    const unsigned long expected = received;
-    received = 0;
-    if (result && response != NULL && expected != 0)
-        result = ReadResponse(*this, trace, response, expected, received);
-
-    if (trace.Prints()) iomanager::FormatHexDump(dump, response, received);
-    trace.Line(result ? "Execute: done [%s]" : "Execute: failed [%s]!", dump);
-    return result;
+    if (ModuleLoggerPrints())
+        return RunTransaction<PrintedTrace>(*this, command, command_size, response, received);
+    return RunTransaction<SilentTrace>(*this, command, command_size, response, received);
 }
