@@ -32,6 +32,11 @@ missing_packages() {
     need_file "$WINE_IMPORT_LIBRARIES/libucrtbase.a" wine64-tools
     need_file /usr/src/googletest/CMakeLists.txt googletest
     need_command chromium chromium  # the timeline page's browser test
+    # Chromium's setuid sandbox, for where it may not make user namespaces
+    # (a chroot, a container); without a sandbox a normal user's chromium
+    # does not start.
+    need_file /usr/lib/chromium/chrome-sandbox chromium-sandbox
+    need_command git git  # the format check takes the tree's files from git
     need_command clang-format-14 clang-format-14
     need_command clang-tidy-14 clang-tidy-14
     [ ${#missing[@]} -eq 0 ] || printf '%s\n' "${missing[@]}" | sort -u | paste -sd ' ' -

@@ -22,9 +22,13 @@ flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-backgrou
        --disable-component-update --disable-sync "--user-data-dir=$profile" --window-size=1280,900)
 # The sandbox needs user namespaces that root does not get here.
 [ "$(id -u)" -ne 0 ] || flags+=(--no-sandbox)
+# Chromium's own messages, shown when it fails: they name the cause (no
+# usable sandbox, no writable /dev/shm, ...).
+messages="$profile/chromium-messages.txt"
+browser_failed() { tail -n 5 "$messages" >&2; fail "$@"; }
 
-timeout 60 "$browser" "${flags[@]}" --dump-dom "file://$page" >"$dom" 2>/dev/null ||
-    fail "chromium could not load $page"
+timeout 60 "$browser" "${flags[@]}" --dump-dom "file://$page" >"$dom" 2>"$messages" ||
+    browser_failed "chromium could not load $page"
 expect_count() {  # PATTERN COUNT WHAT
     local found
     found=$(grep -o -- "$1" "$dom" | wc -l)
@@ -41,8 +45,8 @@ expect_count '<title>write #4 (transaction 2)' 1 "hover texts of the second comm
 grep -q -- '^52 40 00 00 00</title>' "$dom" || fail "the hover text of write #4 lacks its bytes"
 
 rm -f "$screenshot"
-timeout 60 "$browser" "${flags[@]}" "--screenshot=$screenshot" "file://$page" >/dev/null 2>&1 ||
-    fail "chromium could not take a screenshot of $page"
+timeout 60 "$browser" "${flags[@]}" "--screenshot=$screenshot" "file://$page" >/dev/null 2>"$messages" ||
+    browser_failed "chromium could not take a screenshot of $page"
 [ -f "$screenshot" ] || fail "no screenshot at $screenshot"
 [ "$(head -c 8 "$screenshot" | od -An -tx1 | tr -d ' ')" = "89504e470d0a1a0a" ] ||
     fail "$screenshot is not a PNG image"
