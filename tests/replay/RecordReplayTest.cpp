@@ -36,16 +36,12 @@ std::string CallsOf(const std::string& capture_text) {
 
 // A program folder with iohost and a transport module standing in for the
 // scanner's under its name qorusb2.dll, with its settings.
-class HostFolder : public testing_support::ScenarioFolder {
+class HostFolder : public sim_testing::SimScenario {
 public:
-    HostFolder(const std::string& module, const std::string& settings) {
-        AddFile(sim_testing::IohostBuild(), "iohost.exe");
+    HostFolder(const std::string& module, const std::string& settings) : SimScenario(false) {
         AddFile(module, "qorusb2.dll");
         WriteFileBytes(TrackFile("qorusb2.ini"), settings);
         TrackFile("page.bmp");
-    }
-    testing_support::ProgramOutput Iohost(const std::string& arguments) const {
-        return sim_testing::RunIohost(PathOf("iohost.exe"), arguments, Path().c_str());
     }
 };
 
