@@ -152,6 +152,32 @@ TEST(Iotrace, MergesALogIntoItsCaptureAsComments) {
     EXPECT_EQ(6u, reading.Count());
 }
 
+// A record whose bytes stand on shorter data lines than the recorder
+// writes (an edited capture) stays whole, and the comments after the last
+// record stay too.
+TEST(Iotrace, MergeKeepsEveryDataLineOfARecordAndTheLastComments) {
+    TraceFolder folder;
+    const std::string edited =
+        "iocapture 1\n"
+        "write at=0 ms=3 asked=4 timeout=500 done=4\n"
+        "= 0a 0b\n"
+        "= 0c 0d\n"
+        "# the end\n";
+    folder.Put("edited.iocap", edited);
+    folder.Put("Log.txt", "Execute: written 4 bytes (spent 3 ms)\r\n");
+    folder.TrackFile("edited.merged.iocap");
+    const testing_support::ProgramOutput run = folder.Iotrace("--merge edited.iocap Log.txt");
+    EXPECT_EQ(0u, run.exit_code) << run.standard_error;
+    EXPECT_EQ(
+        "iocapture 1\n"
+        "write at=0 ms=3 asked=4 timeout=500 done=4\n"
+        "= 0a 0b\n"
+        "= 0c 0d\n"
+        "# log: Execute: written 4 bytes (spent 3 ms)\n"
+        "# the end\n",
+        ReadFileBytes(folder.PathOf("edited.merged.iocap")));
+}
+
 struct EndCase {
     const char* what;
     std::string text;
