@@ -45,7 +45,7 @@ std::string LogText(const std::string& prefix, size_t count = MESSAGES.size()) {
 class TraceFolder : public testing_support::ScenarioFolder {
 public:
     std::string Put(const std::string& name, const std::string& text) {
-        WriteText(TrackFile(name), text);
+        WriteFileBytes(TrackFile(name), text);
         return PathOf(name);
     }
     testing_support::ProgramOutput Iotrace(const std::string& arguments) const {
@@ -67,7 +67,7 @@ TEST(Iotrace, PageOfALevelTwoLogShowsItsCallsWhateverThePrefix) {
         const testing_support::ProgramOutput run = folder.Iotrace("Log.txt");
         EXPECT_EQ(0u, run.exit_code) << run.standard_error;
         EXPECT_EQ("Log.html: 8 calls in 2 transactions\n", run.standard_output);
-        const std::string page = ReadText(folder.PathOf("Log.html"));
+        const std::string page = ReadFileBytes(folder.PathOf("Log.html"));
         EXPECT_TRUE(Has(page, "<dd id=\"calls\">8</dd>"));
         EXPECT_TRUE(Has(page, "<dd id=\"transactions\">2 (1 failed)</dd>"));
         EXPECT_TRUE(Has(page, "<dd id=\"failures\">3</dd>"));
@@ -119,7 +119,7 @@ TEST(Iotrace, MergesALogIntoItsCaptureAsComments) {
     folder.TrackFile("scan.merged.iocap");
     const testing_support::ProgramOutput run = folder.Iotrace("--merge scan.iocap Log.txt");
     EXPECT_EQ(0u, run.exit_code) << run.standard_error;
-    const std::string merged = ReadText(folder.PathOf("scan.merged.iocap"));
+    const std::string merged = ReadFileBytes(folder.PathOf("scan.merged.iocap"));
     EXPECT_EQ(
         "iocapture 1\n"
         "# Device traffic of one port, recorded by qorusb2.dll forwarding to real.dll\n"
@@ -150,6 +150,32 @@ TEST(Iotrace, MergesALogIntoItsCaptureAsComments) {
     reading.Read(merged.data(), merged.size());
     EXPECT_EQ(capture::READ_WHOLE, reading.End());
     EXPECT_EQ(6u, reading.Count());
+}
+
+// A record whose bytes stand on shorter data lines than the recorder
+// writes (an edited capture) stays whole, and the comments after the last
+// record stay too.
+TEST(Iotrace, MergeKeepsEveryDataLineOfARecordAndTheLastComments) {
+    TraceFolder folder;
+    const std::string edited =
+        "iocapture 1\n"
+        "write at=0 ms=3 asked=4 timeout=500 done=4\n"
+        "= 0a 0b\n"
+        "= 0c 0d\n"
+        "# the end\n";
+    folder.Put("edited.iocap", edited);
+    folder.Put("Log.txt", "Execute: written 4 bytes (spent 3 ms)\r\n");
+    folder.TrackFile("edited.merged.iocap");
+    const testing_support::ProgramOutput run = folder.Iotrace("--merge edited.iocap Log.txt");
+    EXPECT_EQ(0u, run.exit_code) << run.standard_error;
+    EXPECT_EQ(
+        "iocapture 1\n"
+        "write at=0 ms=3 asked=4 timeout=500 done=4\n"
+        "= 0a 0b\n"
+        "= 0c 0d\n"
+        "# log: Execute: written 4 bytes (spent 3 ms)\n"
+        "# the end\n",
+        ReadFileBytes(folder.PathOf("edited.merged.iocap")));
 }
 
 struct EndCase {
@@ -197,7 +223,7 @@ TEST(Iotrace, ReadsACaptureUpToItsLastWholeRecord) {
         EXPECT_EQ(0u, run.exit_code);
         EXPECT_EQ(each.message.empty() ? "" : "iotrace: c.iocap: " + each.message + "\n",
                   run.standard_error);
-        EXPECT_TRUE(Has(ReadText(folder.PathOf("c.html")),
+        EXPECT_TRUE(Has(ReadFileBytes(folder.PathOf("c.html")),
                         "<dd id=\"calls\">" + std::to_string(each.calls) + "</dd>"));
     }
 }

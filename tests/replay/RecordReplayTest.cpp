@@ -36,16 +36,12 @@ std::string CallsOf(const std::string& capture_text) {
 
 // A program folder with iohost and a transport module standing in for the
 // scanner's under its name qorusb2.dll, with its settings.
-class HostFolder : public testing_support::ScenarioFolder {
+class HostFolder : public sim_testing::SimScenario {
 public:
-    HostFolder(const std::string& module, const std::string& settings) {
-        AddFile(sim_testing::IohostBuild(), "iohost.exe");
+    HostFolder(const std::string& module, const std::string& settings) : SimScenario(false) {
         AddFile(module, "qorusb2.dll");
-        WriteText(TrackFile("qorusb2.ini"), settings);
+        WriteFileBytes(TrackFile("qorusb2.ini"), settings);
         TrackFile("page.bmp");
-    }
-    testing_support::ProgramOutput Iohost(const std::string& arguments) const {
-        return sim_testing::RunIohost(PathOf("iohost.exe"), arguments, Path().c_str());
     }
 };
 
@@ -55,8 +51,8 @@ struct Recording {
         : folder(RecorderBuild(), "[Record]\r\nModule=simscanner.dll\r\nCapture=scan.iocap\r\n") {
         folder.AddFile(sim_testing::SimModuleBuild(), "simscanner.dll");
         run = folder.Iohost(SCAN);
-        capture = ReadText(folder.TrackFile("scan.iocap"));
-        page = ReadText(folder.PathOf("page.bmp"));
+        capture = ReadFileBytes(folder.TrackFile("scan.iocap"));
+        page = ReadFileBytes(folder.PathOf("page.bmp"));
     }
     HostFolder folder;
     testing_support::ProgramOutput run;
@@ -69,10 +65,10 @@ class ReplayFolder : public HostFolder {
 public:
     ReplayFolder(const std::string& capture_text, const std::string& settings = "[Replay]\r\n")
         : HostFolder(ReplayerBuild(), settings) {
-        WriteText(TrackFile("qorusb2.iocap"), capture_text);
+        WriteFileBytes(TrackFile("qorusb2.iocap"), capture_text);
         report = TrackFile("qorusb2.iocap.report.txt");
     }
-    std::string Report() const { return ReadText(report); }
+    std::string Report() const { return ReadFileBytes(report); }
     std::string report;
 };
 
@@ -95,7 +91,7 @@ TEST_F(RecordedScan, RecordsEveryCallWithoutChangingWhatTheHostSees) {
     EXPECT_EQ(0u, recording->run.exit_code) << recording->run.standard_error;
     EXPECT_EQ(WithoutElapsed(plain_run.standard_output),
               WithoutElapsed(recording->run.standard_output));
-    EXPECT_TRUE(ReadText(plain_page) == recording->page);
+    EXPECT_TRUE(ReadFileBytes(plain_page) == recording->page);
     // Identify, parameters, then the page in two bands: the first with the
     // scanner's empty read and the retry after it.
     EXPECT_EQ("open write read write read write read read read! read read write read read close",
@@ -108,7 +104,7 @@ TEST_F(RecordedScan, ReplaysThroughTheDllToTheSamePage) {
     ReplayFolder folder(recording->capture);
     const testing_support::ProgramOutput run = folder.Iohost(SCAN);
     EXPECT_EQ(0u, run.exit_code) << run.standard_error;
-    EXPECT_TRUE(recording->page == ReadText(folder.PathOf("page.bmp")));
+    EXPECT_TRUE(recording->page == ReadFileBytes(folder.PathOf("page.bmp")));
     EXPECT_NE(std::string::npos,
               folder.Report().find(
                   "replay ended after 15 of 15 records and 15 calls of the host: 0 differences\n"));
@@ -176,13 +172,13 @@ TEST_F(RecordedScan, ACutCaptureIsReadUpToItsLastWholeRecord) {
         << folder.Report();
     EXPECT_NE(std::string::npos, folder.Report().find("  expected: the end of the capture\n"));
 
-    WriteText(folder.TrackFile("cut.iocap"), cut);
+    WriteFileBytes(folder.TrackFile("cut.iocap"), cut);
     folder.TrackFile("cut.html");
     const testing_support::ProgramOutput trace = RunIotrace("cut.iocap", folder.Path());
     EXPECT_EQ(0u, trace.exit_code);
     EXPECT_EQ("iotrace: cut.iocap: " + message + "\n", trace.standard_error);
     EXPECT_NE(std::string::npos,
-              ReadText(folder.PathOf("cut.html")).find("<dd id=\"calls\">7</dd>"));
+              ReadFileBytes(folder.PathOf("cut.html")).find("<dd id=\"calls\">7</dd>"));
 }
 
 }  // namespace

@@ -23,11 +23,11 @@ public:
         testing_support::Hub().Reset();
         AddFile(RecorderBuild(), "qorusb2.dll");
         AddFile(testing_support::FakeModuleBuild(testing_support::USB, real), REAL);
-        if (!settings.empty()) WriteText(TrackFile("qorusb2.ini"), settings);
+        if (!settings.empty()) WriteFileBytes(TrackFile("qorusb2.ini"), settings);
         capture = TrackFile("qorusb2.iocap");
     }
     testing_support::PortScript& Real() { return testing_support::Hub().Script(REAL); }
-    std::string Capture() const { return WithoutTimes(ReadText(capture)); }
+    std::string Capture() const { return WithoutTimes(ReadFileBytes(capture)); }
 
     std::string capture;
 };

@@ -3,14 +3,13 @@
 
 #include <windows.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
 
 #include "ModulePort.h"
 #include "ProgramRun.h"
+#include "QuillornFolder.h"
 #include "ScenarioFolder.h"
 #include "SimScenario.h"
 
@@ -18,6 +17,8 @@ namespace replay_testing {
 
 using testing_support::ModulePort;
 using testing_support::ModulePortFactory;
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
 
 // The builds under test, beside the bin\ folder of the test program.
 inline std::string RecorderBuild() {
@@ -27,15 +28,6 @@ inline std::string ReplayerBuild() {
     return testing_support::ProgramFolder() + "..\\transports\\replay\\qorusb2.dll";
 }
 inline std::string IotraceBuild() { return testing_support::ProgramFolder() + "iotrace.exe"; }
-
-inline std::string ReadText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-inline void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // A capture with its times, which no two runs share, as "at=T ms=T".
 inline std::string WithoutTimes(const std::string& capture) {

@@ -33,11 +33,11 @@ class ReplayerFolder : public testing_support::ScenarioFolder {
 public:
     explicit ReplayerFolder(const std::string& capture_text, const std::string& settings = "") {
         AddFile(ReplayerBuild(), "qorusb2.dll");
-        WriteText(TrackFile("qorusb2.iocap"), capture_text);
-        if (!settings.empty()) WriteText(TrackFile("qorusb2.ini"), settings);
+        WriteFileBytes(TrackFile("qorusb2.iocap"), capture_text);
+        if (!settings.empty()) WriteFileBytes(TrackFile("qorusb2.ini"), settings);
         report = TrackFile("qorusb2.iocap.report.txt");
     }
-    std::string Report() const { return ReadText(report); }
+    std::string Report() const { return ReadFileBytes(report); }
 
     std::string report;
 };

@@ -2,19 +2,13 @@
 
 namespace iotrace {
 
-bool LooksLikeCapture(const std::string& text) {
-    const std::string header = std::string(capture::HEADER) + "\n";
-    return text.compare(0, header.size(), header) == 0 ||
-           text.compare(0, header.size() + 1, std::string(capture::HEADER) + "\r\n") == 0;
-}
-
 bool TimelineFromCapture(const std::string& text, Timeline* timeline, std::string* warning) {
     capture::CaptureReading reading;
     reading.Read(text.data(), text.size());
+    if (reading.End() == capture::READ_NOT_CAPTURE) return false;
     char description[512];
     reading.Describe(description, sizeof(description));
     *warning = description;
-    if (reading.End() == capture::READ_NOT_CAPTURE) return false;
     timeline->origin = "the capture's own times";
     for (unsigned long index = 0; index < reading.Count(); ++index) {
         const capture::CaptureRecord& record = reading.Record(index);

@@ -7,9 +7,6 @@
 
 namespace iotrace {
 
-// True when `text` begins as a capture does.
-bool LooksLikeCapture(const std::string& text);
-
 // The calls of a capture. `warning` gets how the reading ended when it
 // stopped before the end (a cut capture still gives its whole records);
 // false when the text is no capture at all.

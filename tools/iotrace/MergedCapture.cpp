@@ -1,5 +1,6 @@
 #include "MergedCapture.h"
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -27,20 +28,21 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
+// All lines of a whole capture; of one that stops early, those up to its
+// last whole record.
 std::vector<Piece> PiecesOf(const std::string& text, const capture::CaptureReading& reading) {
     const std::vector<std::string> lines = SplitLines(text);
+    const size_t kept = reading.End() == capture::READ_WHOLE
+                            ? lines.size()
+                            : std::min<size_t>(lines.size(), reading.LastWholeLine());
     std::vector<Piece> pieces;
     unsigned long record = 0;
-    for (size_t line = 1; line <= reading.LastWholeLine() && line <= lines.size(); ++line) {
+    for (size_t line = 1; line <= kept; ++line) {
         Piece piece;
         piece.text = lines[line - 1];
         if (record < reading.Count() && reading.Record(record).line == line) {
             const capture::CaptureRecord& whole = reading.Record(record++);
-            const unsigned long bytes = capture::RecordByteCount(whole);
-            const size_t data_lines =
-                (bytes + capture::BYTES_PER_LINE - 1) / capture::BYTES_PER_LINE;
-            for (size_t data = 0; data < data_lines; ++data) piece.text += lines[line + data];
-            line += data_lines;
+            for (; line < whole.last_line; ++line) piece.text += lines[line];
             piece.is_record = true;
             piece.kind = whole.kind;
             piece.done = whole.done;

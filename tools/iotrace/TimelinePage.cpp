@@ -101,6 +101,25 @@ std::string Throughput(unsigned long bytes, unsigned long ms) {
     return text;
 }
 
+// What a transaction moved, how long it took and its command's bytes.
+struct TransactionSums {
+    unsigned long written = 0, read = 0, ms = 0;
+    Bytes command;
+};
+
+TransactionSums SumOf(const Timeline& timeline, const TimelineTransaction& transaction) {
+    TransactionSums sums;
+    for (size_t i = transaction.first_call; i <= transaction.last_call; ++i) {
+        const TimelineCall& call = timeline.calls[i];
+        (call.kind == capture::CALL_WRITE ? sums.written : sums.read) += call.done;
+        if (call.kind == capture::CALL_WRITE && sums.command.empty()) sums.command = call.bytes;
+    }
+    const TimelineCall& first = timeline.calls[transaction.first_call];
+    const TimelineCall& last = timeline.calls[transaction.last_call];
+    sums.ms = last.start_ms + last.ms - first.start_ms;
+    return sums;
+}
+
 std::string CallTitle(const Timeline& timeline, size_t index) {
     const TimelineCall& call = timeline.calls[index];
     std::ostringstream text;
@@ -129,17 +148,13 @@ void DrawTransactions(std::ostream& svg, const Timeline& timeline, const Layout&
         const TimelineTransaction& transaction = timeline.transactions[number];
         const double x = layout.x[transaction.first_call];
         const double end = layout.x[transaction.last_call] + layout.width[transaction.last_call];
-        const TimelineCall& first = timeline.calls[transaction.first_call];
-        const TimelineCall& last = timeline.calls[transaction.last_call];
-        unsigned long moved = 0;
-        for (size_t i = transaction.first_call; i <= transaction.last_call; ++i)
-            moved += MovedBytes(timeline.calls[i]);
-        const unsigned long ms = last.start_ms + last.ms - first.start_ms;
+        const TransactionSums sums = SumOf(timeline, transaction);
+        const unsigned long moved = sums.written + sums.read;
         svg << "<rect class=\"transaction " << (transaction.failed ? "failed" : "done") << "\" x=\""
             << Number(x) << "\" y=\"" << TRANSACTION_TOP << "\" width=\"" << Number(end - x)
             << "\" height=\"" << TRANSACTION_HEIGHT << "\"><title>transaction " << number + 1
-            << ": " << moved << " bytes in " << ms << " ms (" << Throughput(moved, ms) << "), "
-            << (transaction.failed ? "failed" : "done") << "</title></rect>\n";
+            << ": " << moved << " bytes in " << sums.ms << " ms (" << Throughput(moved, sums.ms)
+            << "), " << (transaction.failed ? "failed" : "done") << "</title></rect>\n";
         svg << "<text class=\"label\" x=\"" << Number(x + 3) << "\" y=\"" << TRANSACTION_TOP + 17
             << "\">" << number + 1 << "</text>\n";
     }
@@ -244,21 +259,14 @@ void WriteTransactionTable(std::ostream& page, const Timeline& timeline) {
             "<th>read</th><th>calls</th><th>result</th><th>command</th></tr>\n";
     for (size_t number = 0; number < timeline.transactions.size(); ++number) {
         const TimelineTransaction& transaction = timeline.transactions[number];
-        unsigned long written = 0, read = 0;
-        Bytes command;
-        for (size_t i = transaction.first_call; i <= transaction.last_call; ++i) {
-            const TimelineCall& call = timeline.calls[i];
-            (call.kind == capture::CALL_WRITE ? written : read) += call.done;
-            if (call.kind == capture::CALL_WRITE && command.empty()) command = call.bytes;
-        }
-        const TimelineCall& first = timeline.calls[transaction.first_call];
-        const TimelineCall& last = timeline.calls[transaction.last_call];
+        const TransactionSums sums = SumOf(timeline, transaction);
         page << "<tr class=\"" << (transaction.failed ? "failed" : "done") << "\"><td>"
-             << number + 1 << "</td><td>" << first.start_ms << "</td><td>"
-             << last.start_ms + last.ms - first.start_ms << "</td><td>" << written << "</td><td>"
-             << read << "</td><td>" << transaction.last_call - transaction.first_call + 1
-             << "</td><td>" << (transaction.failed ? "failed" : "done") << "</td><td><code>"
-             << Hex(command, 16) << (command.size() > 16 ? " ..." : "") << "</code></td></tr>\n";
+             << number + 1 << "</td><td>" << timeline.calls[transaction.first_call].start_ms
+             << "</td><td>" << sums.ms << "</td><td>" << sums.written << "</td><td>" << sums.read
+             << "</td><td>" << transaction.last_call - transaction.first_call + 1 << "</td><td>"
+             << (transaction.failed ? "failed" : "done") << "</td><td><code>"
+             << Hex(sums.command, 16) << (sums.command.size() > 16 ? " ..." : "")
+             << "</code></td></tr>\n";
     }
     page << "</table>\n";
 }

@@ -92,9 +92,7 @@ std::string FileName(const std::string& path) { return path.substr(path.find_las
 int WritePage(const Options& options, const std::string& text) {
     iotrace::Timeline timeline;
     std::string warning;
-    if (iotrace::LooksLikeCapture(text)) {
-        iotrace::TimelineFromCapture(text, &timeline, &warning);
-    } else {
+    if (!iotrace::TimelineFromCapture(text, &timeline, &warning)) {
         timeline = iotrace::TimelineFromLog(text);
         if (timeline.calls.empty())
             return PrintError(options.input +

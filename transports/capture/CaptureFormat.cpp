@@ -203,14 +203,7 @@ size_t FormatRecord(const CaptureRecord& record, char* out) {
 }
 
 CaptureReading::CaptureReading()
-    : records(NULL),
-      count(0),
-      room(0),
-      pool(NULL),
-      pool_size(0),
-      end(READ_WHOLE),
-      stop_line(0),
-      last_whole_line(1) {}
+    : records(NULL), count(0), room(0), pool(NULL), pool_size(0), end(READ_WHOLE), stop_line(0) {}
 
 CaptureReading::~CaptureReading() {
     free(records);
@@ -294,11 +287,11 @@ void CaptureReading::Read(const char* text, size_t length) {
             return;
         }
         record.bytes = pool + offset;
+        record.last_line = line_number;
         if (!Add(record)) {
             end = READ_NO_MEMORY;
             return;
         }
-        last_whole_line = line_number;
     }
 }
 
@@ -316,7 +309,7 @@ void CaptureReading::Describe(char* out, size_t size) const {
     case READ_BAD_LINE: stop = "the capture is damaged at line"; break;
     }
     snprintf(out, size, "%s %lu: read up to line %lu, the end of its last whole record (%lu %s)",
-             stop, stop_line, last_whole_line, count, count == 1 ? "record" : "records");
+             stop, stop_line, LastWholeLine(), count, count == 1 ? "record" : "records");
 }
 
 }  // namespace capture

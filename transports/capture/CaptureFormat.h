@@ -32,7 +32,8 @@ struct CaptureRecord {
     bool failed;            // done was 0, or result false
     unsigned long error;    // the last error after the call, when failed
     const unsigned char* bytes;
-    unsigned long line;  // reading: the line of the record's head
+    unsigned long line;       // reading: the line of the record's head
+    unsigned long last_line;  // reading: its last data line (its head when it has none)
 };
 
 // The number of bytes a record carries.
@@ -69,7 +70,7 @@ public:
 
     ReadEnd End() const { return end; }
     // The last line of the last whole record, 1 when there was none.
-    unsigned long LastWholeLine() const { return last_whole_line; }
+    unsigned long LastWholeLine() const { return count ? records[count - 1].last_line : 1; }
     unsigned long Count() const { return count; }
     const CaptureRecord& Record(unsigned long index) const { return records[index]; }
 
@@ -89,7 +90,6 @@ private:
     size_t pool_size;
     ReadEnd end;
     unsigned long stop_line;
-    unsigned long last_whole_line;
 };
 
 }  // namespace capture
