@@ -217,6 +217,18 @@ TEST(Iohost, ScanWhosePageCannotTakeItsNameSaysWhyAndLeavesNoPart) {
     EXPECT_FALSE(Listed(folder.PathOf("page.bmp.part")));
 }
 
+// A scan that never comes to its end saves nothing: the part made before it
+// goes, and an earlier page stays as it was.
+TEST(Iohost, ScanWithoutAScannerLeavesNoPartAndTheEarlierPageAsItWas) {
+    SimScenario folder(false);
+    const std::string page = folder.TrackFile("page.bmp");
+    testing_support::WriteFileBytes(page, EARLIER_PAGE);
+    const testing_support::ProgramOutput run = folder.Iohost("--scan page.bmp --size 8x8");
+    EXPECT_EQ(NO_SCANNER, run.exit_code) << run.standard_error;
+    EXPECT_EQ(EARLIER_PAGE, testing_support::ReadFileBytes(page));
+    EXPECT_FALSE(Listed(page + ".part"));
+}
+
 struct ScanCase {
     const char* arguments;
     unsigned width, height, bits;
@@ -261,6 +273,7 @@ TEST(Iohost, ScanSavesTheScannersPageAsABmpFile) {
         std::ifstream file(bmp, std::ios::binary);
         const Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         ASSERT_FALSE(bytes.empty());
+        EXPECT_FALSE(Listed(bmp + ".part"));
         EXPECT_TRUE(PageBytes(each.width, each.height, each.bits) ==
                     ScannerPixelsOf(bytes, each.width, each.height, each.bits));
     }

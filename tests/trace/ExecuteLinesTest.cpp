@@ -209,9 +209,6 @@ CHILD_SCENARIO(OneTransaction) {
     return run.Finish();
 }
 
-const Lines OPEN_LINES = {"Open: local", "Open: can't load module '{F}qordm2_64.dll' (error: 126)",
-                          "Open: port opened by '{F}qorusb2.dll'"};
-
 // The trace of OneTransaction around the transaction's own lines.
 Lines WholeTrace(const ExecuteCase& c) {
     Lines lines = NEW_MANAGER + OPEN_LINES;

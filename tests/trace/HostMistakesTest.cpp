@@ -41,9 +41,6 @@ std::string Repeated(const char* hex, unsigned long count) {
 std::string Command(unsigned long count) { return Repeated(" 5a", count); }
 std::string Response(unsigned long count) { return Repeated(" 52", count); }
 
-const Lines OPEN_LINES = {"Open: local", "Open: can't load module '{F}qordm2_64.dll' (error: 126)",
-                          "Open: port opened by '{F}qorusb2.dll'"};
-
 // The journal of one module, each event a line.
 std::string On(const std::string& module, std::initializer_list<const char*> events) {
     std::string journal;

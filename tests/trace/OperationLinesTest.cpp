@@ -43,11 +43,10 @@ CHILD_SCENARIO(ManagerLife) {
 }
 
 TEST(TraceOfManagerLife, CloseIsTracedOnlyWhenAPortExistsAndOpenBeginsWithIt) {
-    const Lines open = {"Open: local", "Open: can't load module '{F}qordm2_64.dll' (error: 126)",
-                        "Open: port opened by '{F}qorusb2.dll'"};
     const TraceCapture capture = RunTraced("ManagerLife", LOG_TO_FILE);
-    ExpectTrace(capture, NEW_MANAGER + Lines{"~IOManager"} + NEW_MANAGER + open + Lines{"Close"} +
-                             open + Lines{"Close"} + open + Lines{"~IOManager", "Close"});
+    ExpectTrace(capture, NEW_MANAGER + Lines{"~IOManager"} + NEW_MANAGER + OPEN_LINES +
+                             Lines{"Close"} + OPEN_LINES + Lines{"Close"} + OPEN_LINES +
+                             Lines{"~IOManager", "Close"});
     EXPECT_EQ((Lines{"Open 1", "Open 1", "Close 1", "Close 1", "Open 1"}), Results(capture));
 }
 
@@ -95,12 +94,11 @@ CHILD_SCENARIO(SettersAndUntracedOperations) {
 TEST(TraceOfSetters, ShowValuesAsSignedNumbersAndCallbacksByTheirLow32Bits) {
     const TraceCapture capture = RunTraced("SettersAndUntracedOperations", LOG_TO_FILE);
     ASSERT_NE(8u, capture.exit_code) << "no memory at the high address";
-    ExpectTrace(
-        capture,
-        NEW_MANAGER + Lines{"SetTimeouts: -1, 7000", "SetWriteCallback: 0x100000, -2147483648",
-                            "SetReadCallback: 0x100040, 0", "Open: local",
-                            "Open: can't load module '{F}qordm2_64.dll' (error: 126)",
-                            "Open: port opened by '{F}qorusb2.dll'", "~IOManager", "Close"});
+    ExpectTrace(capture,
+                NEW_MANAGER +
+                    Lines{"SetTimeouts: -1, 7000", "SetWriteCallback: 0x100000, -2147483648",
+                          "SetReadCallback: 0x100040, 0"} +
+                    OPEN_LINES + Lines{"~IOManager", "Close"});
     // The raw operations did reach the port, untraced.
     EXPECT_NE(std::string::npos,
               capture.journal.find("qorusb2.dll Write 4 t=4294967295\nresult Write 4\n"

@@ -121,5 +121,7 @@ Lines WithCallbackAddressOf(const TraceCapture& capture, Lines messages) {
 
 const Lines NEW_MANAGER = {"IOManager", "SetTimeouts: 0, 0", "SetWriteCallback: 0x0, 65536",
                            "SetReadCallback: 0x0, 65536"};
+const Lines OPEN_LINES = {"Open: local", "Open: can't load module '{F}qordm2_64.dll' (error: 126)",
+                          "Open: port opened by '{F}qorusb2.dll'"};
 
 }  // namespace trace_tests

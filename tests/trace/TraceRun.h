@@ -97,6 +97,8 @@ Lines WithCallbackAddressOf(const TraceCapture& capture, Lines messages);
 
 // The four lines of every new manager.
 extern const Lines NEW_MANAGER;
+// The lines of a local Open in a folder that holds "qorusb2.dll" alone.
+extern const Lines OPEN_LINES;
 
 }  // namespace trace_tests
 
