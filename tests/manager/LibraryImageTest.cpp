@@ -49,12 +49,24 @@ TEST_F(LibraryImage, ImportsOnlySystemDlls) {
         EXPECT_TRUE(IsFile(SystemFolder() + name)) << name << " is not a system DLL";
 }
 
-// The constructor, the destructor and the nine operations, under their
-// Microsoft names: the product is the Visual Studio ABI build, which hosts
-// and transport modules built with Visual Studio meet.
+// The constructor, the destructor and the nine operations, under the names
+// of the DLL's C++ ABI.
 TEST_F(LibraryImage, ExportsTheClassAndNothingElse) {
+    std::vector<std::string> expected;
+    const bool msvc = testing_support::ExportsMicrosoftNames(image);
+    for (const testing_support::MemberExport& member : testing_support::MEMBER_EXPORTS)
+        expected.push_back(msvc ? member.msvc : member.gnu);
+    if (!msvc)
+        expected.insert(expected.end(), std::begin(testing_support::GNU_BASE_OBJECT_EXPORTS),
+                        std::end(testing_support::GNU_BASE_OBJECT_EXPORTS));
     EXPECT_THAT(testing_support::ExportedNames(image),
-                ::testing::UnorderedElementsAreArray(testing_support::MEMBER_EXPORTS));
+                ::testing::UnorderedElementsAreArray(expected));
+}
+
+// The product is the Visual Studio ABI build: hosts and transport modules
+// built with Visual Studio meet it.
+TEST_F(LibraryImage, IsTheVisualStudioAbiBuild) {
+    EXPECT_TRUE(testing_support::ExportsMicrosoftNames(image));
 }
 
 }  // namespace

@@ -4,25 +4,34 @@
 
 namespace testing_support {
 
-const char* const MEMBER_EXPORTS[11] = {
-    "??0IOManager@@QEAA@XZ",
-    "??1IOManager@@QEAA@XZ",
-    "?Open@IOManager@@QEAA_NPEAVIOConfig@@@Z",
-    "?Close@IOManager@@QEAA_NXZ",
-    "?Read@IOManager@@QEAAKPEAXK@Z",
-    "?Write@IOManager@@QEAAKPEBXK@Z",
-    "?Execute@IOManager@@QEAA_NPEBXKPEAXPEAK@Z",
-    "?ExecuteEP0@IOManager@@QEAA_NHHHHPEAXPEAK@Z",
-    "?SetTimeouts@IOManager@@QEAA_NKK@Z",
-    "?SetReadCallback@IOManager@@QEAA_NPEAVIOCallback@@K@Z",
-    "?SetWriteCallback@IOManager@@QEAA_NPEAVIOCallback@@K@Z",
+const MemberExport MEMBER_EXPORTS[11] = {
+    {"??0IOManager@@QEAA@XZ", "_ZN9IOManagerC1Ev"},
+    {"??1IOManager@@QEAA@XZ", "_ZN9IOManagerD1Ev"},
+    {"?Open@IOManager@@QEAA_NPEAVIOConfig@@@Z", "_ZN9IOManager4OpenEP8IOConfig"},
+    {"?Close@IOManager@@QEAA_NXZ", "_ZN9IOManager5CloseEv"},
+    {"?Read@IOManager@@QEAAKPEAXK@Z", "_ZN9IOManager4ReadEPvm"},
+    {"?Write@IOManager@@QEAAKPEBXK@Z", "_ZN9IOManager5WriteEPKvm"},
+    {"?Execute@IOManager@@QEAA_NPEBXKPEAXPEAK@Z", "_ZN9IOManager7ExecuteEPKvmPvPm"},
+    {"?ExecuteEP0@IOManager@@QEAA_NHHHHPEAXPEAK@Z", "_ZN9IOManager10ExecuteEP0EiiiiPvPm"},
+    {"?SetTimeouts@IOManager@@QEAA_NKK@Z", "_ZN9IOManager11SetTimeoutsEmm"},
+    {"?SetReadCallback@IOManager@@QEAA_NPEAVIOCallback@@K@Z",
+     "_ZN9IOManager15SetReadCallbackEP10IOCallbackm"},
+    {"?SetWriteCallback@IOManager@@QEAA_NPEAVIOCallback@@K@Z",
+     "_ZN9IOManager16SetWriteCallbackEP10IOCallbackm"},
 };
+
+const char* const GNU_BASE_OBJECT_EXPORTS[2] = {"_ZN9IOManagerC2Ev", "_ZN9IOManagerD2Ev"};
+
+bool ExportsMicrosoftNames(HMODULE module) {
+    return ::GetProcAddress(module, MEMBER_EXPORTS[0].msvc) != nullptr;
+}
 
 namespace {
 
 template <class Function>
-void Resolve(HMODULE module, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+void Resolve(HMODULE module, const MemberExport& member, bool msvc, Function& function) {
+    function = reinterpret_cast<Function>(
+        reinterpret_cast<void*>(::GetProcAddress(module, msvc ? member.msvc : member.gnu)));
 }
 
 }  // namespace
@@ -33,17 +42,18 @@ IOManagerLibrary::IOManagerLibrary(const std::string& dll_path) {
         load_error = ::GetLastError();
         return;
     }
-    Resolve(module, MEMBER_EXPORTS[0], construct);
-    Resolve(module, MEMBER_EXPORTS[1], destruct);
-    Resolve(module, MEMBER_EXPORTS[2], open);
-    Resolve(module, MEMBER_EXPORTS[3], close);
-    Resolve(module, MEMBER_EXPORTS[4], read);
-    Resolve(module, MEMBER_EXPORTS[5], write);
-    Resolve(module, MEMBER_EXPORTS[6], execute);
-    Resolve(module, MEMBER_EXPORTS[7], execute_ep0);
-    Resolve(module, MEMBER_EXPORTS[8], set_timeouts);
-    Resolve(module, MEMBER_EXPORTS[9], set_read_callback);
-    Resolve(module, MEMBER_EXPORTS[10], set_write_callback);
+    const bool msvc = ExportsMicrosoftNames(module);
+    Resolve(module, MEMBER_EXPORTS[0], msvc, construct);
+    Resolve(module, MEMBER_EXPORTS[1], msvc, destruct);
+    Resolve(module, MEMBER_EXPORTS[2], msvc, open);
+    Resolve(module, MEMBER_EXPORTS[3], msvc, close);
+    Resolve(module, MEMBER_EXPORTS[4], msvc, read);
+    Resolve(module, MEMBER_EXPORTS[5], msvc, write);
+    Resolve(module, MEMBER_EXPORTS[6], msvc, execute);
+    Resolve(module, MEMBER_EXPORTS[7], msvc, execute_ep0);
+    Resolve(module, MEMBER_EXPORTS[8], msvc, set_timeouts);
+    Resolve(module, MEMBER_EXPORTS[9], msvc, set_read_callback);
+    Resolve(module, MEMBER_EXPORTS[10], msvc, set_write_callback);
 }
 
 IOManagerLibrary::~IOManagerLibrary() {

@@ -9,11 +9,23 @@
 
 namespace testing_support {
 
-// The exported names of IOManager's members, as the Visual Studio ABI in
-// which the DLL is built decorates them: constructor, destructor, Open,
-// Close, Read, Write, Execute, ExecuteEP0, SetTimeouts, SetReadCallback,
-// SetWriteCallback, in this order.
-extern const char* const MEMBER_EXPORTS[11];
+// The exported names of IOManager's members. The product DLL is built in
+// the Visual Studio ABI and exports Microsoft names; a build with g++ would
+// export g++'s (with a base-object constructor and destructor besides). The
+// tests follow whichever the DLL under test has.
+struct MemberExport {
+    const char* msvc;
+    const char* gnu;
+};
+// Constructor, destructor, Open, Close, Read, Write, Execute, ExecuteEP0,
+// SetTimeouts, SetReadCallback, SetWriteCallback, in this order.
+extern const MemberExport MEMBER_EXPORTS[11];
+// g++'s base-object constructor and destructor, which g++ builds also export.
+extern const char* const GNU_BASE_OBJECT_EXPORTS[2];
+
+// True when the loaded module exports the members under their Microsoft
+// names.
+bool ExportsMicrosoftNames(HMODULE module);
 
 // One loaded copy of IOManager.dll, with its exported operations resolved by
 // their exported names. Each scenario loads the copy in its own folder, so
