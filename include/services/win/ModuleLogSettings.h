@@ -13,7 +13,7 @@
 //                    1 logs to the debugger console, 2 to the debugger
 //                    console and the log file
 //   [Format]         one set of line prefix switches for all modules;
-//   ShowTime=1       0 or no key is off, any other value is on
+//   ShowTime=1       0, no key or text (read as 0) is off, any other number is on
 //   ShowModule=1
 //   ShowThread=1
 
