@@ -31,6 +31,7 @@ struct ArgumentCase {
 
 TEST(Iohost, RejectsBadArgumentsWithAMessage) {
     const ArgumentCase cases[] = {
+        // clang-format off
         {"", "nothing to do: give --exec, --scan or --help"},
         {"--frobnicate", "unknown argument '--frobnicate'"},
         {"--exec", "--exec needs a value"},
@@ -49,6 +50,7 @@ TEST(Iohost, RejectsBadArgumentsWithAMessage) {
         {"--scan page.bmp --size 640", "--size needs WIDTHxHEIGHT, each from 1 to 4096"},
         {"--scan page.bmp --size 4097x10", "not '4097x10'"},
         {"--scan page.bmp --size 0x10", "not '0x10'"},
+        // clang-format on
     };
     for (const ArgumentCase& each : cases) {
         SCOPED_TRACE(each.arguments);
@@ -240,21 +242,19 @@ TEST(Iohost, ScanSavesTheScannersPageAsABmpFile) {
         // Two bands, the empty read in the first: a band is one chunk of
         // 32768 bytes and two of 16384 read, and one of 16384 after the
         // retry; the commands go in chunks of 64 bytes.
-        {"--size 200x150",
-         200,
-         150,
-         24,
+        // clang-format off
+        {"--size 200x150", 200, 150, 24,
          {"Scanning 200 x 150 pixels, 24 bits per pixel (90000 bytes)",
           "Received 90003 bytes in 7 chunks, sent 16 command bytes in 3 chunks, ",
           "Saved page.bmp: 200 x 150 pixels, 24-bit colour"}},
+        // clang-format on
         // Rows padded by three bytes.
-        {"--size 201x37 --grey",
-         201,
-         37,
-         8,
+        // clang-format off
+        {"--size 201x37 --grey", 201, 37, 8,
          {"Scanning 201 x 37 pixels, 8 bits per pixel (7437 bytes)",
           "Received 7439 bytes in 2 chunks, sent 11 command bytes in 2 chunks, ",
           "Saved page.bmp: 201 x 37 pixels, 8-bit grey"}},
+        // clang-format on
     };
     for (const ScanCase& each : cases) {
         SCOPED_TRACE(each.arguments);

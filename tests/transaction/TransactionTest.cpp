@@ -33,6 +33,7 @@ TEST_F(TransactionTest, WithoutPortFailsAtOnceAndTouchesNothing) {
 TEST_F(TransactionTest, RunsThePhasesThatHaveBytesToMove) {
     const std::string write = "Write @0 4 t=500", read = "Read @0 2 t=5000", pause = "Sleep 1000";
     Check({
+        // clang-format off
         {"command and response", true, 4, true, 2, {}, {}, true, 2, {write, read}},
         {"null command", false, 4, true, 2, {}, {}, true, 2, {read}},
         {"empty command", true, 0, true, 2, {}, {}, true, 2, {read}},
@@ -40,18 +41,11 @@ TEST_F(TransactionTest, RunsThePhasesThatHaveBytesToMove) {
         {"no response expected", true, 4, true, 0, {}, {}, true, 0, {write}},
         {"nothing at all", false, 0, false, 0, {}, {}, true, 0, {}},
         {"write fails", true, 4, true, 2, {0, 0}, {}, false, 0, {write, pause, write}},
-        {"write fails, null response",
-         true,
-         4,
-         false,
-         2,
-         {0, 0},
-         {},
-         false,
-         0,
+        {"write fails, null response", true, 4, false, 2, {0, 0}, {}, false, 0,
          {write, pause, write}},
         {"read fails", true, 4, true, 2, {}, {0, 0}, false, 0, {write, read, pause, read}},
         {"read fails, no command", false, 0, true, 2, {}, {0, 0}, false, 0, {read, pause, read}},
+        // clang-format on
     });
 }
 
@@ -60,60 +54,24 @@ TEST_F(TransactionTest, RunsThePhasesThatHaveBytesToMove) {
 // last one stopped.
 TEST_F(TransactionTest, TwoEmptyCallsInARowEndAPhase) {
     Check({
-        {"one empty call, then the bytes",
-         true,
-         4,
-         false,
-         0,
-         {0},
-         {},
-         true,
-         0,
+        // clang-format off
+        {"one empty call, then the bytes", true, 4, false, 0, {0}, {}, true, 0,
          {"Write @0 4 t=500", "Sleep 1000", "Write @0 4 t=500"}},
-        {"empty calls between moving ones",
-         true,
-         35,
-         false,
-         0,
-         {0, 10, 0, 10, 0, 10, 0, 5},
-         {},
-         true,
-         0,
+        {"empty calls between moving ones", true, 35, false, 0, {0, 10, 0, 10, 0, 10, 0, 5}, {},
+         true, 0,
          {"Write @0 35 t=500", "Sleep 1000", "Write @0 35 t=500", "Write @10 25 t=500",
           "Sleep 1000", "Write @10 25 t=500", "Write @20 15 t=500", "Sleep 1000",
           "Write @20 15 t=500", "Write @30 5 t=500", "Sleep 1000", "Write @30 5 t=500"}},
-        {"two empty calls after progress",
-         true,
-         4,
-         false,
-         0,
-         {0, 2, 0, 0},
-         {},
-         false,
-         0,
-         {"Write @0 4 t=500", "Sleep 1000", "Write @0 4 t=500", "Write @2 2 t=500", "Sleep 1000",
-          "Write @2 2 t=500"}},
-        {"device never answers",
-         false,
-         0,
-         true,
-         1000,
-         {},
-         {0, 0},
-         false,
-         0,
+        {"two empty calls after progress", true, 4, false, 0, {0, 2, 0, 0}, {}, false, 0,
+         {"Write @0 4 t=500", "Sleep 1000", "Write @0 4 t=500", "Write @2 2 t=500",
+          "Sleep 1000", "Write @2 2 t=500"}},
+        {"device never answers", false, 0, true, 1000, {}, {0, 0}, false, 0,
          {"Read @0 1000 t=5020", "Sleep 1000", "Read @0 1000 t=5020"}},
-        {"slow reads",
-         false,
-         0,
-         true,
-         3,
-         {},
-         {0, 1, 0, 1, 0, 1},
-         true,
-         3,
-         {"Read @0 3 t=5000", "Sleep 1000", "Read @0 3 t=5000", "Read @1 2 t=5000", "Sleep 1000",
-          "Read @1 2 t=5000", "Read @2 1 t=5000", "Sleep 1000", "Read @2 1 t=5000"}},
+        {"slow reads", false, 0, true, 3, {}, {0, 1, 0, 1, 0, 1}, true, 3,
+         {"Read @0 3 t=5000", "Sleep 1000", "Read @0 3 t=5000", "Read @1 2 t=5000",
+          "Sleep 1000", "Read @1 2 t=5000", "Read @2 1 t=5000", "Sleep 1000",
+          "Read @2 1 t=5000"}},
+        // clang-format on
     });
 }
 
@@ -171,15 +129,15 @@ struct ChunkCase {
 // for the rest, within the same limit.
 TEST_F(TransactionTest, ChunkSizeAppliesOnlyWhileItsCallbackIsSet) {
     const ChunkCase cases[] = {
+        // clang-format off
         {"write callback only", {true, 64, 200, {}, {64, 64, 64, 8}}, {false, 64, 200, {}, {200}}},
         {"read callback only", {false, 64, 200, {}, {200}}, {true, 64, 200, {}, {64, 64, 64, 8}}},
         {"chunk 0 means no limit", {true, 0, 200, {}, {200}}, {true, 0, 200, {}, {200}}},
-        {"short calls ask for the rest",
-         {true, 25, 25, {10, 10, 5}, {25, 15, 5}},
+        {"short calls ask for the rest", {true, 25, 25, {10, 10, 5}, {25, 15, 5}},
          {false, 64, 25, {10, 10, 5}, {25, 15, 5}}},
-        {"short calls within a chunk",
-         {true, 64, 100, {30}, {64, 64, 6}},
+        {"short calls within a chunk", {true, 64, 100, {30}, {64, 64, 6}},
          {true, 64, 100, {30}, {64, 64, 6}}},
+        // clang-format on
     };
     for (const ChunkCase& c : cases) {
         SCOPED_TRACE(c.name);
