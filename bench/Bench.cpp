@@ -30,9 +30,6 @@ const char USAGE[] =
     "  Measures IOManager.dll over an in-memory transport module and prints the table.\n"
     "  --short  a few short rounds, to show that it works (CI)\n";
 
-const char PART_SILENT[] = "level0";
-const char PART_LOGGING[] = "level2";
-
 bench::Plan PlanFor(const bench::Options& options) {
     return options.short_mode ? bench::Plan{5, 0.0005} : bench::Plan{31, 0.004};
 }
@@ -380,9 +377,9 @@ int RunParent(const bench::Options& options) {
     {
         testing_support::QuillornFolder quillorn;
         quillorn.WriteSettings(bench::SETTINGS_LEVEL_0);
-        failed |= bench::RunPart(options, PART_SILENT, results);
+        failed |= bench::RunPart(options, bench::PART_LEVEL_0, results);
         quillorn.WriteSettings(bench::SETTINGS_LEVEL_2);
-        failed |= bench::RunPart(options, PART_LOGGING, results);
+        failed |= bench::RunPart(options, bench::PART_LEVEL_2, results);
     }
     const Collected collected = ReadResults(results);
     ::DeleteFileA(results.c_str());
@@ -398,11 +395,7 @@ int RunParent(const bench::Options& options) {
 
 int main(int argc, char** argv) {
     const bench::Options options = bench::ParseOptions(argc, argv, USAGE);
-    if (options.part == PART_SILENT) return RunMeasuredPart(options, MeasureSilentLevel);
-    if (options.part == PART_LOGGING) return RunMeasuredPart(options, MeasureLoggingLevel);
-    if (!options.part.empty()) {
-        fprintf(stderr, "%s", USAGE);
-        return 2;
-    }
+    if (options.part == bench::PART_LEVEL_0) return RunMeasuredPart(options, MeasureSilentLevel);
+    if (options.part == bench::PART_LEVEL_2) return RunMeasuredPart(options, MeasureLoggingLevel);
     return RunParent(options);
 }
