@@ -26,7 +26,7 @@ namespace {
 const char USAGE[] =
     "usage: iomsoak [--short]\n"
     "  Runs IOManager.dll over an in-memory transport module for a long time at level 0,\n"
-    "  then at level 2, and prints memory, handles and modules before, at 10 %% and at the end.\n"
+    "  then at level 2, and prints memory, handles and modules before, at 10 % and at the end.\n"
     "  --short  fewer steps, to show that it works (CI)\n";
 
 // A run: its transactions and Open/Close cycles, done in ten equal slices
