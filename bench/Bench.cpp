@@ -30,9 +30,6 @@ const char USAGE[] =
     "  Measures IOManager.dll over an in-memory transport module and prints the table.\n"
     "  --short  a few short rounds, to show that it works (CI)\n";
 
-const char PART_SILENT[] = "level0";
-const char PART_LOGGING[] = "level2";
-
 bench::Plan PlanFor(const bench::Options& options) {
     return options.short_mode ? bench::Plan{5, 0.0005} : bench::Plan{31, 0.004};
 }
@@ -178,11 +175,23 @@ const char* const SMALL_TRANSACTION_LINES[] = {
 
 // --- The parts -------------------------------------------------------------
 
-int RunSilentPart(const bench::Options& options) {
-    const bench::Plan plan = PlanFor(options);
+const int PART_FAILED = 3;
+
+// A part's measurements over `open`, their figures put in `results`; false
+// when one of them could not run or a transaction in them failed.
+typedef bool (*Measurements)(const bench::Plan& plan, bench::OpenManager& open, Results& results);
+
+// Runs `measure` over a manager whose first small transaction succeeded: 0
+// when it all ran and the figures were written, else PART_FAILED.
+int RunMeasuredPart(const bench::Options& options, Measurements measure) {
     Results results(options.results);
     bench::OpenManager open;
-    if (!open.IsOpen() || !open.Small()) return 3;
+    if (!open.IsOpen() || !open.Small()) return PART_FAILED;
+    const bool all_done = measure(PlanFor(options), open, results);
+    return all_done && results.Written() ? 0 : PART_FAILED;
+}
+
+bool MeasureSilentLevel(const bench::Plan& plan, bench::OpenManager& open, Results& results) {
     IOManager& manager = open.Manager();
     testing_support::ModulePort* port = PortOf(manager);
     unsigned char* command = open.command.data();
@@ -213,19 +222,15 @@ int RunSilentPart(const bench::Options& options) {
     results.Pair("traced", bench::MeasureSideBySide(
                                [&] { manager.SetTimeouts(0, 0); },
                                [&] { manager.ExecuteEP0(0, 0, 0, 0, NULL, NULL); }, plan));
-    return all_done && results.Written() ? 0 : 3;
+    return all_done;
 }
 
-int RunLoggingPart(const bench::Options& options) {
-    const bench::Plan plan = PlanFor(options);
-    Results results(options.results);
-    bench::OpenManager open;
-    if (!open.IsOpen() || !open.Small()) return 3;
+bool MeasureLoggingLevel(const bench::Plan& plan, bench::OpenManager& open, Results& results) {
     IOManager& manager = open.Manager();
     DirectLog direct;
     if (!direct.Usable()) {
         fprintf(stderr, "iombench: the log file or its append lock is not the module logger's\n");
-        return 3;
+        return false;
     }
 
     results.Pair("line", bench::MeasureSideBySide([&] { manager.SetTimeouts(0, 0); },
@@ -262,7 +267,7 @@ int RunLoggingPart(const bench::Options& options) {
                                       ticks = ticks + ::GetTickCount();
                               },
                               plan));
-    return all_done && results.Written() ? 0 : 3;
+    return all_done;
 }
 
 // --- The table ---------------------------------------------------------------
@@ -372,9 +377,9 @@ int RunParent(const bench::Options& options) {
     {
         testing_support::QuillornFolder quillorn;
         quillorn.WriteSettings(bench::SETTINGS_LEVEL_0);
-        failed |= bench::RunPart(options, PART_SILENT, results);
+        failed |= bench::RunPart(options, bench::PART_LEVEL_0, results);
         quillorn.WriteSettings(bench::SETTINGS_LEVEL_2);
-        failed |= bench::RunPart(options, PART_LOGGING, results);
+        failed |= bench::RunPart(options, bench::PART_LEVEL_2, results);
     }
     const Collected collected = ReadResults(results);
     ::DeleteFileA(results.c_str());
@@ -390,11 +395,7 @@ int RunParent(const bench::Options& options) {
 
 int main(int argc, char** argv) {
     const bench::Options options = bench::ParseOptions(argc, argv, USAGE);
-    if (options.part == PART_SILENT) return RunSilentPart(options);
-    if (options.part == PART_LOGGING) return RunLoggingPart(options);
-    if (!options.part.empty()) {
-        fprintf(stderr, "%s", USAGE);
-        return 2;
-    }
+    if (options.part == bench::PART_LEVEL_0) return RunMeasuredPart(options, MeasureSilentLevel);
+    if (options.part == bench::PART_LEVEL_2) return RunMeasuredPart(options, MeasureLoggingLevel);
     return RunParent(options);
 }

@@ -25,6 +25,11 @@ bool TakeValue(const char* argument, const char* flag, std::string& value) {
     return true;
 }
 
+void ExitWithUsage(const char* usage) {
+    fprintf(stderr, "%s", usage);
+    exit(2);
+}
+
 std::string ProgramPath() {
     char path[MAX_PATH] = {};
     ::GetModuleFileNameA(NULL, path, MAX_PATH);
@@ -69,10 +74,11 @@ Options ParseOptions(int argc, char** argv, const char* usage) {
             options.short_mode = true;
         } else if (!TakeValue(argv[i], PART_FLAG, options.part) &&
                    !TakeValue(argv[i], RESULTS_FLAG, options.results)) {
-            fprintf(stderr, "%s", usage);
-            exit(2);
+            ExitWithUsage(usage);
         }
     }
+    if (!options.part.empty() && options.part != PART_LEVEL_0 && options.part != PART_LEVEL_2)
+        ExitWithUsage(usage);
     return options;
 }
 

@@ -23,13 +23,17 @@ namespace bench {
 extern const char* const SETTINGS_LEVEL_0;
 extern const char* const SETTINGS_LEVEL_2;
 
+// The parts, one a level, each run by a child under its level's settings.
+const char PART_LEVEL_0[] = "level0";
+const char PART_LEVEL_2[] = "level2";
+
 struct Options {
     bool short_mode = false;  // --short: a few rounds, for CI
-    std::string part;         // --part=NAME: a child that runs one part
+    std::string part;         // --part=NAME: a child that runs one part (empty: the parent)
     std::string results;      // --results=FILE: where a child puts its figures
 };
 
-// Exits with code 2 and the usage on a wrong argument.
+// Exits with code 2 and the usage on a wrong argument or an unknown part.
 Options ParseOptions(int argc, char** argv, const char* usage);
 
 // Runs this program again for one part, with the same mode and the

@@ -26,11 +26,8 @@ namespace {
 const char USAGE[] =
     "usage: iomsoak [--short]\n"
     "  Runs IOManager.dll over an in-memory transport module for a long time at level 0,\n"
-    "  then at level 2, and prints memory, handles and modules before, at 10 %% and at the end.\n"
+    "  then at level 2, and prints memory, handles and modules before, at 10 % and at the end.\n"
     "  --short  fewer steps, to show that it works (CI)\n";
-
-const char PART_SILENT[] = "level0";
-const char PART_LOGGING[] = "level2";
 
 // A run: its transactions and Open/Close cycles, done in ten equal slices
 // so that the counters can be read after the first and the last. Every
@@ -44,7 +41,8 @@ const unsigned long SLICES = 10;
 const unsigned long LARGE_EVERY = 1000;
 
 RunSize SizeOf(const std::string& part, bool short_mode) {
-    if (part == PART_SILENT) return short_mode ? RunSize{100000, 1000} : RunSize{1000000, 10000};
+    if (part == bench::PART_LEVEL_0)
+        return short_mode ? RunSize{100000, 1000} : RunSize{1000000, 10000};
     return short_mode ? RunSize{500, 20} : RunSize{20000, 200};
 }
 
@@ -119,7 +117,7 @@ bool SameCounters(const bench::ProcessCounters& a, const bench::ProcessCounters&
 
 int RunChild(const bench::Options& options) {
     const RunSize size = SizeOf(options.part, options.short_mode);
-    const char* level = options.part == PART_SILENT ? "0" : "2";
+    const char* level = options.part == bench::PART_LEVEL_0 ? "0" : "2";
     bench::CounterReader reader;
     Run run(size);
     bench::ProcessCounters counters[3];
@@ -186,8 +184,8 @@ bool CheckLoggedLines(const odscapture::CaptureResult& capture, const std::strin
 }
 
 int RunParent(const bench::Options& options) {
-    const RunSize silent = SizeOf(PART_SILENT, options.short_mode);
-    const RunSize logging = SizeOf(PART_LOGGING, options.short_mode);
+    const RunSize silent = SizeOf(bench::PART_LEVEL_0, options.short_mode);
+    const RunSize logging = SizeOf(bench::PART_LEVEL_2, options.short_mode);
     printf(
         "IOManager.dll over the in-memory port: level 0, %lu transactions and %lu Open/Close "
         "cycles;\nlevel 2, %lu transactions and %lu cycles (every %luth transaction large, "
@@ -201,10 +199,11 @@ int RunParent(const bench::Options& options) {
 
     testing_support::QuillornFolder quillorn;
     quillorn.WriteSettings(bench::SETTINGS_LEVEL_0);
-    const unsigned long silent_result = bench::RunPart(options, PART_SILENT);
+    const unsigned long silent_result = bench::RunPart(options, bench::PART_LEVEL_0);
 
     quillorn.WriteSettings(bench::SETTINGS_LEVEL_2);
-    const odscapture::CaptureResult capture = bench::RunPartUnderDebugger(options, PART_LOGGING);
+    const odscapture::CaptureResult capture =
+        bench::RunPartUnderDebugger(options, bench::PART_LEVEL_2);
     bool logging_ok = capture.started && capture.wait_error == 0 && capture.exit_code == 0;
     if (!capture.started || capture.wait_error != 0)
         fprintf(stderr,
@@ -224,10 +223,6 @@ int RunParent(const bench::Options& options) {
 
 int main(int argc, char** argv) {
     const bench::Options options = bench::ParseOptions(argc, argv, USAGE);
-    if (options.part == PART_SILENT || options.part == PART_LOGGING) return RunChild(options);
-    if (!options.part.empty()) {
-        fprintf(stderr, "%s", USAGE);
-        return 2;
-    }
+    if (!options.part.empty()) return RunChild(options);
     return RunParent(options);
 }

@@ -154,6 +154,15 @@ TEST(NetworkSettingsDefaults, AnEmptyFilePointsAtTheDefaultPortOfThisMachine) {
     EXPECT_EQ(sim_testing::DocumentedIdentifyResponse(), response);
 }
 
+TEST(NetworkSettingsHost, AHostNameIsResolvedToItsAddress) {
+    NetScanner server;
+    ASSERT_NE(0, server.Port());
+    NetScenario folder;
+    folder.PointAt(server.Port(), "localhost");
+    NetworkRun run(folder);
+    EXPECT_TRUE(run.Open());
+}
+
 // --- Transactions ---------------------------------------------------------
 
 // The trace with each "spent N ms" as "spent # ms", and the times in order.

@@ -67,8 +67,8 @@ void NetScenario::WriteSettings(const std::string& text) {
     testing_support::WriteFileBytes(TrackFile("qornw2_64.ini"), text);
 }
 
-void NetScenario::PointAt(unsigned short port) {
-    WriteSettings("[Scanner]\nHost=127.0.0.1\nPort=" + std::to_string(port) + "\n");
+void NetScenario::PointAt(unsigned short port, const std::string& host) {
+    WriteSettings("[Scanner]\nHost=" + host + "\nPort=" + std::to_string(port) + "\n");
 }
 
 Lines TraceFrom(const std::string& log, const std::string& first, const std::string& folder) {

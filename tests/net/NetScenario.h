@@ -41,8 +41,8 @@ public:
 
     // Writes "qornw2_64.ini" beside the module.
     void WriteSettings(const std::string& text);
-    // Settings that point at 127.0.0.1:`port`.
-    void PointAt(unsigned short port);
+    // Settings that point at `host`:`port`.
+    void PointAt(unsigned short port, const std::string& host = "127.0.0.1");
 };
 
 // The lines in "Log.txt" from the first that is `first` on, each without
