@@ -455,9 +455,15 @@ Outcome DataSource::ImageLayout(TW_UINT16 message, TW_MEMREF data) {
     return Answer(result);
 }
 
-Outcome DataSource::ReadyToTransfer(TW_UINT16 mechanism, bool continues) {
+Outcome DataSource::CheckTransfer(TW_UINT16 mechanism, bool continues) const {
     if (!InStates(6, continues ? 7 : 6) || settings.xfer_mech != mechanism)
         return Failure(TWCC_SEQERROR);
+    return Answer(TWRC_SUCCESS);
+}
+
+Outcome DataSource::ReadyToTransfer(TW_UINT16 mechanism, bool continues) {
+    const Outcome allowed = CheckTransfer(mechanism, continues);
+    if (allowed.return_code != TWRC_SUCCESS) return allowed;
     return page.Empty() ? ScanPage() : Answer(TWRC_SUCCESS);
 }
 
@@ -500,6 +506,8 @@ Outcome DataSource::MemXfer(TW_UINT16 message, TW_MEMREF data) {
     if (message != MSG_GET) return Failure(TWCC_BADPROTOCOL);
     TW_IMAGEMEMXFER* strip = static_cast<TW_IMAGEMEMXFER*>(data);
     if (!strip) return Failure(TWCC_BADVALUE);
+    const Outcome allowed = CheckTransfer(TWSX_MEMORY, true);
+    if (allowed.return_code != TWRC_SUCCESS) return allowed;
     const PageGeometry geometry = page.Empty() ? GeometryOf(settings) : page.Geometry();
     const unsigned long row_bytes = geometry.PaddedRowBytes();
     const bool by_handle = (strip->Memory.Flags & TWMF_HANDLE) != 0;

@@ -97,10 +97,10 @@ Reply SourceSession::Enable(bool show_ui) {
     return Ask(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
 }
 
-TW_UINT16 SourceSession::AwaitNotice(bool through_events) {
+TW_UINT16 SourceSession::AwaitNotice(bool through_events, unsigned long wait_ms) {
     const size_t before = notices.size();
     const DWORD start = ::GetTickCount();
-    while (::GetTickCount() - start < 5000) {
+    while (::GetTickCount() - start < wait_ms) {
         MSG message = {};
         while (::PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
             if (through_events) {
