@@ -17,6 +17,8 @@ namespace twain_source {
 class DataSource {
 public:
     DataSource();
+    // A notice still waiting would call into the unloaded source.
+    ~DataSource() { CancelNotice(); }
     DataSource(const DataSource&) = delete;
     DataSource& operator=(const DataSource&) = delete;
 

@@ -51,6 +51,31 @@ TEST(SourceIdentity, WithoutAScannerOpenFailsWithDeviceOffline) {
               session.GetCapability(ICAP_PIXELTYPE, MSG_GET, &container).condition_code);
 }
 
+TEST(SourceIdentity, WithoutIOManagerBesideItOpenFails) {
+    SourceSession session;
+    ASSERT_TRUE(::DeleteFileA(session.Folder().LibraryPath().c_str()));
+    const Reply opened = session.Open();
+    EXPECT_EQ(TWRC_FAILURE, opened.return_code);
+    EXPECT_EQ(TWCC_BUMMER, opened.condition_code);
+}
+
+// "qortwain.ini" beside the source chooses the network list, where the
+// simulated scanner module is not: no scanner.
+TEST(SourceIdentity, NetworkSettingChoosesTheNetworkModules) {
+    for (const char* network : {"1", "0"}) {
+        SCOPED_TRACE(network);
+        SourceSession session;
+        const std::string settings = session.Folder().TrackFile("qortwain.ini");
+        ASSERT_TRUE(::WritePrivateProfileStringA("Scanner", "Network", network, settings.c_str()));
+        const Reply opened = session.Open();
+        if (network[0] == '1') {
+            EXPECT_EQ(TWCC_CHECKDEVICEONLINE, opened.condition_code);
+        } else {
+            EXPECT_EQ(TWRC_SUCCESS, opened.return_code);
+        }
+    }
+}
+
 TEST(SourceTransfer, NativePageArrivesAfterEnableHasReturned) {
     SourceSession session;
     ASSERT_EQ(TWRC_SUCCESS, session.Open(7).return_code);
