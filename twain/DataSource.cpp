@@ -12,8 +12,10 @@ namespace twain_source {
 namespace {
 
 const char DEFAULT_FILE_NAME[] = "TWAIN.BMP";
-// The settings file beside the source (qortwain.ini): [Scanner] Network=1
-// chooses the network scanner.
+// The settings file beside the source, under this name whatever the source's
+// own (Wine's DSM loads it as sane.ds): [Scanner] Network=1 chooses the
+// network scanner.
+const char SETTINGS_FILE_NAME[] = "qortwain.ini";
 const char SETTINGS_SECTION[] = "Scanner";
 const char NETWORK_KEY[] = "Network";
 // The largest memory-transfer buffer the source prefers.
@@ -49,7 +51,9 @@ TW_SETUPFILEXFER DefaultFileSetup() {
 
 bool NetworkChosen() {
     capture::ModuleFiles files;
-    return files.Locate() && files.Number(SETTINGS_SECTION, NETWORK_KEY, 0) != 0;
+    char path[MAX_PATH];
+    return files.Locate() && files.BesideModule(SETTINGS_FILE_NAME, path) &&
+           ::GetPrivateProfileIntA(SETTINGS_SECTION, NETWORK_KEY, 0, path) != 0;
 }
 
 // The DSM's entry for the notices: the one DAT_ENTRYPOINT gave, else the

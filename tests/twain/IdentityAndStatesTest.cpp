@@ -59,12 +59,18 @@ TEST(SourceIdentity, WithoutIOManagerBesideItOpenFails) {
     EXPECT_EQ(TWCC_BUMMER, opened.condition_code);
 }
 
-// "qortwain.ini" beside the source chooses the network list, where the
-// simulated scanner module is not: no scanner.
+// "qortwain.ini" beside the source, whatever the source's own name, chooses
+// the network list, where the simulated scanner module is not: no scanner.
 TEST(SourceIdentity, NetworkSettingChoosesTheNetworkModules) {
-    for (const char* network : {"1", "0"}) {
-        SCOPED_TRACE(network);
-        SourceSession session;
+    struct Row {
+        const char* source_name;
+        const char* network;
+    };
+    const Row rows[] = {{"qortwain.ds", "1"}, {"qortwain.ds", "0"}, {"sane.ds", "1"}};
+    for (const Row& row : rows) {
+        const char* network = row.network;
+        SCOPED_TRACE(testing::Message() << row.source_name << ", Network=" << network);
+        SourceSession session(Dsm::Twain1, true, row.source_name);
         const std::string settings = session.Folder().TrackFile("qortwain.ini");
         ASSERT_TRUE(::WritePrivateProfileStringA("Scanner", "Network", network, settings.c_str()));
         const Reply opened = session.Open();

@@ -37,10 +37,10 @@ size_t ItemSize(TW_UINT16 type) {
 
 }  // namespace
 
-SourceSession::SourceSession(Dsm dsm, bool with_scanner) : dsm(dsm) {
-    folder.AddFile(SourceBuild(), "qortwain.ds");
+SourceSession::SourceSession(Dsm dsm, bool with_scanner, const std::string& file_name) : dsm(dsm) {
+    folder.AddFile(SourceBuild(), file_name);
     if (with_scanner) folder.AddFile(sim_testing::SimModuleBuild(), "qorusb2.dll");
-    library = ::LoadLibraryA(folder.PathOf("qortwain.ds").c_str());
+    library = ::LoadLibraryA(folder.PathOf(file_name).c_str());
     if (!library) throw std::runtime_error("cannot load qortwain.ds");
     entry = reinterpret_cast<DSENTRYPROC>(
         reinterpret_cast<void*>(::GetProcAddress(library, "DS_Entry")));

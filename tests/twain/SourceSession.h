@@ -26,7 +26,10 @@ struct Reply {
 
 class SourceSession {
 public:
-    explicit SourceSession(Dsm dsm = Dsm::Twain2, bool with_scanner = true);
+    // `file_name`: the source's file name in the folder (Wine's DSM loads it
+    // as "sane.ds").
+    explicit SourceSession(Dsm dsm = Dsm::Twain2, bool with_scanner = true,
+                           const std::string& file_name = "qortwain.ds");
     ~SourceSession();
     SourceSession(const SourceSession&) = delete;
     SourceSession& operator=(const SourceSession&) = delete;
