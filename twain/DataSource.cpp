@@ -229,7 +229,7 @@ Outcome DataSource::UserInterface(TW_UINT16 message, TW_MEMREF data) {
         if (!ui) return Failure(TWCC_BADVALUE);
         show_ui = ui->ShowUI != TW_FALSE;
         transfer_failed = false;
-        pending = settings.xfer_count == -1 ? 1 : settings.xfer_count;
+        pending = settings.xfer_count == -1 ? TW_INT16(1) : settings.xfer_count;
         state = 5;
         PostNotice(MSG_XFERREADY);
         return Answer(TWRC_SUCCESS);
@@ -239,8 +239,7 @@ Outcome DataSource::UserInterface(TW_UINT16 message, TW_MEMREF data) {
         pending = 0;
         state = 4;
         return Answer(TWRC_SUCCESS);
-    case MSG_ENABLEDSUIONLY: return Failure(TWCC_BADPROTOCOL);
-    default: return Failure(TWCC_BADPROTOCOL);
+    default: return Failure(TWCC_BADPROTOCOL);  // MSG_ENABLEDSUIONLY among them
     }
 }
 
@@ -528,7 +527,8 @@ Outcome DataSource::MemXfer(TW_UINT16 message, TW_MEMREF data) {
     const unsigned long room = strip->Memory.Length / row_bytes;
     const unsigned long left = geometry.height - rows_sent;
     const unsigned long rows = room < left ? room : left;
-    for (unsigned long i = 0; i < rows; ++i) page.CopyPaddedRow(rows_sent + i, out + i * row_bytes);
+    for (unsigned long i = 0; i < rows; ++i)
+        page.CopyPaddedRow(rows_sent + i, out + static_cast<size_t>(i) * row_bytes);
     strip->Compression = TWCP_NONE;
     strip->BytesPerRow = row_bytes;
     strip->Columns = geometry.width;
