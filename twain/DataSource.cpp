@@ -523,7 +523,7 @@ Outcome DataSource::MemXfer(TW_UINT16 message, TW_MEMREF data) {
     LockedHandle locked(memory, by_handle ? strip->Memory.TheMem : nullptr);
     unsigned char* out =
         by_handle ? locked.Bytes() : static_cast<unsigned char*>(strip->Memory.TheMem);
-    if (!out) return Failure(TWCC_BADVALUE);
+    if (!out || (by_handle && !locked.Holds(strip->Memory.Length))) return Failure(TWCC_BADVALUE);
     const unsigned long room = strip->Memory.Length / row_bytes;
     const unsigned long left = geometry.height - rows_sent;
     const unsigned long rows = room < left ? room : left;
