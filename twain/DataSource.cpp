@@ -21,9 +21,11 @@ const char NETWORK_KEY[] = "Network";
 // The largest memory-transfer buffer the source prefers.
 const unsigned long PREFERRED_STRIP_BYTES = 65536;
 
+// `text` cut to fit `size` characters with its zero.
 void CopyText(char* out, size_t size, const char* text) {
-    strncpy(out, text, size - 1);
-    out[size - 1] = '\0';
+    const size_t length = strlen(text) < size - 1 ? strlen(text) : size - 1;
+    memcpy(out, text, length);
+    out[length] = '\0';
 }
 
 TW_IDENTITY OwnIdentity() {
