@@ -7,6 +7,7 @@
 #include "ExitTable.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+extern "C" void __cdecl __security_init_cookie(void);
 
 // A module without a DllMain of its own gets one that accepts every notice.
 extern "C" BOOL WINAPI iom_default_dll_main(HINSTANCE, DWORD, LPVOID) { return TRUE; }
@@ -46,7 +47,9 @@ bool RunInitialisers() {
 
 }  // namespace
 
-extern "C" BOOL WINAPI _DllMainCRTStartup(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+namespace {
+
+BOOL Dispatch(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         if (!RunInitialisers()) {
             iom_runtime::RunExitTable();
@@ -61,4 +64,15 @@ extern "C" BOOL WINAPI _DllMainCRTStartup(HINSTANCE instance, DWORD reason, LPVO
     const BOOL result = DllMain(instance, reason, reserved);
     if (reason == DLL_PROCESS_DETACH) iom_runtime::RunExitTable();
     return result;
+}
+
+}  // namespace
+
+// The stack cookie is made before any protected function runs; this frame,
+// entered before it, is therefore not protected itself.
+extern "C" __attribute__((no_stack_protector)) BOOL WINAPI _DllMainCRTStartup(HINSTANCE instance,
+                                                                              DWORD reason,
+                                                                              LPVOID reserved) {
+    if (reason == DLL_PROCESS_ATTACH) __security_init_cookie();
+    return Dispatch(instance, reason, reserved);
 }
