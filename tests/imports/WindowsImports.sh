@@ -6,7 +6,8 @@
 # load on a real machine. mingw-w64's import libraries are made from
 # Windows' own exports, so each imported function is looked up there.
 # Prints "file: DLL!function" for each import Windows would not resolve and
-# exits 1 when there is any.
+# exits 1 when there is any. An argument @LIST stands for the files that
+# LIST names, one path a line.
 set -u
 MINGW_LIBRARIES=/usr/x86_64-w64-mingw32/lib
 status=0
@@ -21,7 +22,17 @@ imports_of() {
         /^$/ { dll = "" }' | sort -u
 }
 
-for file in "$@"; do
+files=()
+for argument in "$@"; do
+    if [[ $argument == @* ]]; then
+        mapfile -t -O ${#files[@]} files <"${argument#@}" || status=1
+    else
+        files+=("$argument")
+    fi
+done
+[ ${#files[@]} -gt 0 ] || { echo "no files to check"; exit 1; }
+
+for file in "${files[@]}"; do
     [ -f "$file" ] || { echo "$file: no such file"; status=1; continue; }
     count=0
     while IFS=$'\t' read -r dll function; do

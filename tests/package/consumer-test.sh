@@ -45,6 +45,11 @@ if [ "$headers" != "$expected" ]; then
     exit 1
 fi
 
+[ -f "$PREFIX/lib/IOManager.pdb" ] || {
+    echo "FAILED: no lib/IOManager.pdb installed beside the import libraries" >&2
+    exit 1
+}
+
 files="$(extract_document_files "$SOURCE/docs/transport-modules.md" "$WORK/module" | sort | paste -sd ' ')"
 echo "from docs/transport-modules.md: $files"
 if [ "$files" != "CMakeLists.txt LoopbackPort.cpp" ]; then
