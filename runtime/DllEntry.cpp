@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "ExitTable.h"
+#include "Initialisers.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 
@@ -12,43 +13,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
 extern "C" BOOL WINAPI iom_default_dll_main(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 #pragma comment(linker, "/alternatename:DllMain=iom_default_dll_main")
 
-namespace {
-
-typedef int(__cdecl* CheckedInitialiser)(void);
-typedef void(__cdecl* Initialiser)(void);
-
-}  // namespace
-
-// The compiler puts a pointer to each C initialiser in .CRT$XIC..XIY and to
-// each C++ dynamic initialiser in .CRT$XCU; the linker sorts the sections by
-// name, so these bounds enclose them. Empty slots are null.
-#pragma section(".CRT$XIA", long, read)
-#pragma section(".CRT$XIZ", long, read)
-#pragma section(".CRT$XCA", long, read)
-#pragma section(".CRT$XCZ", long, read)
-extern "C" {
-__declspec(allocate(".CRT$XIA")) CheckedInitialiser iom_c_initialisers_begin[] = {nullptr};
-__declspec(allocate(".CRT$XIZ")) CheckedInitialiser iom_c_initialisers_end[] = {nullptr};
-__declspec(allocate(".CRT$XCA")) Initialiser iom_cxx_initialisers_begin[] = {nullptr};
-__declspec(allocate(".CRT$XCZ")) Initialiser iom_cxx_initialisers_end[] = {nullptr};
-}
-
-namespace {
-
-// False when a C initialiser failed: the module then refuses to load.
-bool RunInitialisers() {
-    for (CheckedInitialiser* at = iom_c_initialisers_begin; at < iom_c_initialisers_end; ++at)
-        if (*at != nullptr && (*at)() != 0) return false;
-    for (Initialiser* at = iom_cxx_initialisers_begin; at < iom_cxx_initialisers_end; ++at)
-        if (*at != nullptr) (*at)();
-    return true;
-}
-
-}  // namespace
-
 extern "C" BOOL WINAPI _DllMainCRTStartup(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
-        if (!RunInitialisers()) {
+        if (!iom_runtime::RunInitialisers()) {
             iom_runtime::RunExitTable();
             return FALSE;
         }

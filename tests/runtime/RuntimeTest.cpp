@@ -1,5 +1,6 @@
-// The runtime that the Visual Studio ABI build links into IOManager.dll and
-// every transport module, exercised through a DLL built with it.
+// The runtime that the Visual Studio ABI build links into IOManager.dll,
+// every transport module and a host program, exercised through a DLL and a
+// program built with it.
 #include <gmock/gmock.h>
 
 #include <windows.h>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProgramRun.h"
 #include "ScenarioFolder.h"
 
 namespace {
@@ -92,6 +94,38 @@ TEST_F(RuntimeProbe, StaticDestructorsRunAtUnloadInReverseOrder) {
     EXPECT_THAT(destroyed, IsEmpty());
     Unload();
     EXPECT_THAT(destroyed, ElementsAre("local", "global"));
+}
+
+// The program probe prints what its runtime did: statics made before main,
+// arguments as given, an exception caught, and, inside exit, the statics
+// destroyed last made first, before the streams are flushed; the exit code is
+// the one main returned or gave to exit.
+TEST(ProgramRuntime, RunsInitialisersMainAndThenTheExitTable) {
+    const std::string probe =
+        testing_support::ProgramFolder() + "..\\probes\\runtime_program_probe.exe";
+    struct Case {
+        const char* arguments;
+        unsigned long exit_code;
+        const char* listed;
+    };
+    // clang-format off
+    const Case CASES[] = {
+        {"return 3 \"two words\"", 3, " [return] [3] [two words]"},
+        {"exit 7",                 7, " [exit] [7]"},
+        {"",                       0, ""},
+    };
+    // clang-format on
+    for (const Case& c : CASES) {
+        const testing_support::ProgramOutput run =
+            testing_support::RunProgram("\"" + probe + "\" " + c.arguments);
+        ASSERT_TRUE(run.started) << c.arguments;
+        EXPECT_EQ(c.exit_code, run.exit_code) << c.arguments;
+        EXPECT_EQ(std::string("made: global\r\narguments:") + c.listed +
+                      "\r\ncaught: 42\r\nmade: local\r\ndestroyed: local\r\ndestroyed: global\r\n",
+                  run.standard_output)
+            << c.arguments;
+        EXPECT_EQ("", run.standard_error) << c.arguments;
+    }
 }
 
 }  // namespace
