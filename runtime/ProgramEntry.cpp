@@ -1,17 +1,18 @@
-// The entry point of a console program built with this runtime, in the order
-// of Visual Studio's own: the C runtime DLL (ucrtbase.dll) learns that this
-// is a console program and makes its arguments and environment, the
-// program's C and C++ initialisers run, then main, and main's result goes to
-// exit. exit runs the functions given to atexit, last in first out (the
-// destructors of the program's static objects among them), flushes the C
-// runtime's streams and ends the process with that code, as it does when
-// the program calls exit itself.
+// The entry point of a console program built with this runtime, in the
+// order of Visual Studio's own: the stack cookie is made, the C runtime DLL
+// (ucrtbase.dll) learns that this is a console program and makes its
+// arguments and environment, the program's C and C++ initialisers run, then
+// main, and main's result goes to exit. exit runs the functions given to
+// atexit, last in first out (the destructors of the program's static
+// objects among them), flushes the C runtime's streams and ends the process
+// with that code, as it does when the program calls exit itself.
 #include <corecrt_startup.h>
 #include <stdlib.h>
 
 #include "Initialisers.h"
 
 extern "C" int __cdecl main(int argc, char** argv, char** environment);
+extern "C" void __cdecl __security_init_cookie(void);
 
 namespace {
 
@@ -25,9 +26,16 @@ bool PrepareArgumentsAndEnvironment() {
            _initialize_narrow_environment() == 0;
 }
 
-}  // namespace
-
-extern "C" int __cdecl mainCRTStartup() {
+[[noreturn]] void Start() {
     if (!PrepareArgumentsAndEnvironment() || !iom_runtime::RunInitialisers()) exit(START_FAILED);
     exit(main(__argc, __argv, _get_initial_narrow_environment()));
+}
+
+}  // namespace
+
+// The stack cookie is made before any protected function runs; this frame,
+// entered before it, is therefore not protected itself.
+extern "C" __attribute__((no_stack_protector)) int __cdecl mainCRTStartup() {
+    __security_init_cookie();
+    Start();
 }
