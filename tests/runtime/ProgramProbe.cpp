@@ -3,7 +3,10 @@
 // before main and destroyed at exit (last made, first destroyed), its
 // arguments, a C++ exception thrown and caught.
 //   runtime_program_probe.exe return|exit CODE ARGUMENTS...
-// ends with CODE by returning it from main or by calling exit deeper down.
+// ends with CODE by returning it from main or by calling exit deeper down;
+//   runtime_program_probe.exe overrun COUNT
+// writes COUNT bytes into a local buffer of 8, past its end when COUNT is
+// larger, which the stack cookie's check is there to stop.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,6 +33,12 @@ int ThrowAndCatch(int value) {
 
 [[noreturn]] void ExitFromBelowMain(int code) { exit(code); }
 
+__declspec(noinline) void WriteIntoSmallBuffer(int count) {
+    char buffer[8];
+    volatile char* const bytes = buffer;  // every store is made
+    for (int i = 0; i < count; ++i) bytes[i] = 'x';
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,5 +48,6 @@ int main(int argc, char** argv) {
     MakeLocalStatic();
     const int code = argc > 2 ? atoi(argv[2]) : 0;
     if (argc > 1 && strcmp(argv[1], "exit") == 0) ExitFromBelowMain(code);
+    if (argc > 1 && strcmp(argv[1], "overrun") == 0) WriteIntoSmallBuffer(code);
     return code;
 }

@@ -96,13 +96,15 @@ TEST_F(RuntimeProbe, StaticDestructorsRunAtUnloadInReverseOrder) {
     EXPECT_THAT(destroyed, ElementsAre("local", "global"));
 }
 
+std::string ProgramProbe() {
+    return testing_support::ProgramFolder() + "..\\probes\\runtime_program_probe.exe";
+}
+
 // The program probe prints what its runtime did: statics made before main,
 // arguments as given, an exception caught, and, inside exit, the statics
 // destroyed last made first, before the streams are flushed; the exit code is
 // the one main returned or gave to exit.
 TEST(ProgramRuntime, RunsInitialisersMainAndThenTheExitTable) {
-    const std::string probe =
-        testing_support::ProgramFolder() + "..\\probes\\runtime_program_probe.exe";
     struct Case {
         const char* arguments;
         unsigned long exit_code;
@@ -117,7 +119,7 @@ TEST(ProgramRuntime, RunsInitialisersMainAndThenTheExitTable) {
     // clang-format on
     for (const Case& c : CASES) {
         const testing_support::ProgramOutput run =
-            testing_support::RunProgram("\"" + probe + "\" " + c.arguments);
+            testing_support::RunProgram("\"" + ProgramProbe() + "\" " + c.arguments);
         ASSERT_TRUE(run.started) << c.arguments;
         EXPECT_EQ(c.exit_code, run.exit_code) << c.arguments;
         EXPECT_EQ(std::string("made: global\r\narguments:") + c.listed +
@@ -126,6 +128,19 @@ TEST(ProgramRuntime, RunsInitialisersMainAndThenTheExitTable) {
             << c.arguments;
         EXPECT_EQ("", run.standard_error) << c.arguments;
     }
+}
+
+// A program's stack cookie is checked like a DLL's: an overrun of a local
+// buffer ends the process at once, with no exit table run.
+TEST(ProgramRuntime, AStackOverrunEndsTheProgramAtOnce) {
+    const testing_support::ProgramOutput in_bounds =
+        testing_support::RunProgram("\"" + ProgramProbe() + "\" overrun 8");
+    EXPECT_EQ(8u, in_bounds.exit_code);
+    const testing_support::ProgramOutput overrun =
+        testing_support::RunProgram("\"" + ProgramProbe() + "\" overrun 64");
+    ASSERT_TRUE(overrun.started);
+    EXPECT_EQ(STATUS_STACK_BUFFER_OVERRUN, overrun.exit_code);
+    EXPECT_EQ(std::string::npos, overrun.standard_output.find("destroyed"));
 }
 
 }  // namespace
