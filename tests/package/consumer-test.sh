@@ -7,8 +7,9 @@
 # trace on the debugger console.
 #   consumer-test.sh vs_host|mingw_host|module_consumer BUILD SOURCE WORK WINEPREFIX
 # vs_host builds the host with clang-cl (Visual Studio ABI, IOManager.lib),
-# mingw_host with mingw-w64 g++ (libIOManager.dll.a); module_consumer builds the
-# module with clang-cl and runs iohost with it as the document says.
+# mingw_host with mingw-w64 g++ (libIOManager.dll.a); module_consumer
+# builds the module with clang-cl and runs iohost with it as the document
+# says.
 set -euo pipefail
 PART="$1" BUILD="$2" SOURCE="$3" WORK="$4"
 export WINEPREFIX="$5" WINEDEBUG=-all
