@@ -2,6 +2,22 @@
 // initialisers of the module before its DllMain sees the attach, and its exit
 // table (static destructors, last in first out) after DllMain has seen the
 // detach, whether the module is unloaded by FreeLibrary or at process exit.
+//
+// A load can be refused on three paths, and each leaves the module as if it
+// had never been loaded:
+// - a C initialiser fails (returns other than 0): the exit table runs (what
+//   the initialisers before it registered) and DllMain is never called;
+// - a C++ initialiser (a static's constructor) throws: the same. The
+//   language would call std::terminate here; a DLL that takes its host
+//   process down with it because one of its statics could not be made is
+//   worse for the host than a LoadLibrary that fails (ERROR_DLL_INIT_FAILED),
+//   which every host handles already;
+// - DllMain refuses the attach: it gets its detach from here, while the
+//   statics still live, and then the exit table runs.
+// The loader then sends a detach of its own, which does nothing: DllMain
+// sees a detach only after an attach it accepted. Nothing else leaves the
+// entry point: an exception from DllMain or from a destructor at detach
+// ends in std::terminate.
 #include <windows.h>
 
 #include "ExitTable.h"
@@ -16,21 +32,50 @@ extern "C" BOOL WINAPI iom_default_dll_main(HINSTANCE, DWORD, LPVOID) { return T
 
 namespace {
 
-BOOL Dispatch(HINSTANCE instance, DWORD reason, LPVOID reserved) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        if (!iom_runtime::RunInitialisers()) {
-            iom_runtime::RunExitTable();
-            return FALSE;
-        }
-        if (!DllMain(instance, reason, reserved)) {
-            iom_runtime::RunExitTable();
-            return FALSE;
-        }
-        return TRUE;
+// Whether DllMain accepted DLL_PROCESS_ATTACH and has not yet seen the
+// detach: only then does it get any other notice.
+bool attached = false;
+
+// False when a C initialiser failed or a C++ initialiser threw. This file is
+// compiled with /EHc- (runtime/CMakeLists.txt), as Initialisers.cpp is, so
+// that the catch is kept.
+bool InitialisersSucceed() {
+    try {
+        return iom_runtime::RunInitialisers();
+    } catch (...) {
+        return false;
     }
-    const BOOL result = DllMain(instance, reason, reserved);
-    if (reason == DLL_PROCESS_DETACH) iom_runtime::RunExitTable();
+}
+
+BOOL Attach(HINSTANCE instance, LPVOID reserved) {
+    if (!InitialisersSucceed()) {
+        iom_runtime::RunExitTable();
+        return FALSE;
+    }
+    if (!DllMain(instance, DLL_PROCESS_ATTACH, reserved)) {
+        DllMain(instance, DLL_PROCESS_DETACH, reserved);
+        iom_runtime::RunExitTable();
+        return FALSE;
+    }
+    attached = true;
+    return TRUE;
+}
+
+BOOL Detach(HINSTANCE instance, LPVOID reserved) {
+    if (!attached) return TRUE;
+    attached = false;
+    const BOOL result = DllMain(instance, DLL_PROCESS_DETACH, reserved);
+    iom_runtime::RunExitTable();
     return result;
+}
+
+BOOL Dispatch(HINSTANCE instance, DWORD reason, LPVOID reserved) noexcept {
+    switch (reason) {
+    case DLL_PROCESS_ATTACH: return Attach(instance, reserved);
+    case DLL_PROCESS_DETACH: return Detach(instance, reserved);
+    default:  // a thread's attach or detach
+        return attached ? DllMain(instance, reason, reserved) : TRUE;
+    }
 }
 
 }  // namespace

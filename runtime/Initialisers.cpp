@@ -7,6 +7,13 @@ typedef void(__cdecl* Initialiser)(void);
 
 }  // namespace
 
+// The system C runtime's loops over a table of initialisers, from `begin`
+// up to `end`, skipping null slots; _initterm_e stops at the first one that
+// returns other than 0 and returns that value.
+extern "C" __declspec(dllimport) int __cdecl _initterm_e(CheckedInitialiser* begin,
+                                                         CheckedInitialiser* end);
+extern "C" __declspec(dllimport) void __cdecl _initterm(Initialiser* begin, Initialiser* end);
+
 // The compiler puts a pointer to each C initialiser in .CRT$XIC..XIY and to
 // each C++ dynamic initialiser in .CRT$XCU; the linker sorts the sections by
 // name, so these bounds enclose them. Empty slots are null.
@@ -23,11 +30,12 @@ __declspec(allocate(".CRT$XCZ")) Initialiser iom_cxx_initialisers_end[] = {nullp
 
 namespace iom_runtime {
 
+// This file is compiled with /EHc- (runtime/CMakeLists.txt): with /EHsc the
+// compiler takes the C runtime's loops, being extern "C", for functions that
+// never throw, and a static's constructor throws through them.
 bool RunInitialisers() {
-    for (CheckedInitialiser* at = iom_c_initialisers_begin; at < iom_c_initialisers_end; ++at)
-        if (*at != nullptr && (*at)() != 0) return false;
-    for (Initialiser* at = iom_cxx_initialisers_begin; at < iom_cxx_initialisers_end; ++at)
-        if (*at != nullptr) (*at)();
+    if (_initterm_e(iom_c_initialisers_begin, iom_c_initialisers_end) != 0) return false;
+    _initterm(iom_cxx_initialisers_begin, iom_cxx_initialisers_end);
     return true;
 }
 

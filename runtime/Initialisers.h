@@ -6,7 +6,8 @@
 // before DllMain or main.
 namespace iom_runtime {
 
-// False when a C initialiser failed: the module then goes no further.
+// False when a C initialiser failed: the module then goes no further. What
+// a C++ initialiser throws goes on to the caller.
 bool RunInitialisers();
 
 }  // namespace iom_runtime

@@ -5,7 +5,9 @@
 // main, and main's result goes to exit. exit runs the functions given to
 // atexit, last in first out (the destructors of the program's static
 // objects among them), flushes the C runtime's streams and ends the process
-// with that code, as it does when the program calls exit itself.
+// with that code, as it does when the program calls exit itself. An
+// exception that a static's constructor or main lets out is caught by
+// nothing here: the system reports it as unhandled, where it was thrown.
 #include <corecrt_startup.h>
 #include <stdlib.h>
 
