@@ -8,7 +8,7 @@
 #   include/iomanager/        the class and the three interfaces
 #   lib/cmake/IOManager/      the package configuration and its version
 # and, in the cross build, the runtime that stands in for Visual Studio's
-# static runtime, for transport modules built with clang-cl:
+# static runtime, for transport modules and hosts built with clang-cl:
 #   include/iomanager-runtime/new, lib/iomanager-runtime/
 include(CMakePackageConfigHelpers)
 set(config_dir lib/cmake/IOManager)
@@ -19,7 +19,7 @@ install(FILES $<TARGET_PDB_FILE:IOManager> DESTINATION lib)
 install(FILES ${IOMANAGER_PUBLIC_HEADERS} DESTINATION ${IOMANAGER_INCLUDE_DIR})
 
 if(IOMANAGER_OWN_RUNTIME)
-  install(TARGETS iom_runtime EXPORT IOManagerRuntime
+  install(TARGETS iom_runtime iom_program_runtime EXPORT IOManagerRuntime
     OBJECTS DESTINATION lib/iomanager-runtime)
   install(FILES runtime/include/new DESTINATION include/iomanager-runtime)
   install(EXPORT IOManagerRuntime NAMESPACE IOManager:: DESTINATION ${config_dir}

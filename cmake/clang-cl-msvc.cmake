@@ -1,7 +1,10 @@
-# Cross build of the product in the Visual Studio (MSVC) C++ ABI: IOManager.dll
-# and the transport modules, compiled by clang-cl and linked by lld-link
-# against Wine's headers and PE import libraries, with the small runtime of
-# runtime/ in place of Visual Studio's static runtime pieces.
+# Cross build in the Visual Studio (MSVC) C++ ABI: IOManager.dll, the
+# transport modules and Visual Studio-style hosts, compiled by clang-cl and
+# linked by lld-link against Wine's headers and PE import libraries, with the
+# small runtime of runtime/ in place of Visual Studio's static runtime pieces
+# (a DLL links its iom_runtime, a program its iom_program_runtime; outside
+# this tree, IOManager::Runtime and IOManager::ProgramRuntime of an installed
+# prefix).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 
@@ -13,7 +16,8 @@ set(CMAKE_LINKER lld-link-14)
 set(CMAKE_AR llvm-lib-14)
 set(CMAKE_RC_COMPILER llvm-rc-14)
 set(CMAKE_MT llvm-mt-14)
-# The compiler check would link a program and miss its entry point.
+# The compiler check would link a program without the runtime and miss its
+# entry point.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 set(WINE_INCLUDE /usr/include/wine/wine)

@@ -15,12 +15,14 @@
 // - DllMain refuses the attach: it gets its detach from here, while the
 //   statics still live, and then the exit table runs.
 // The loader then sends a detach of its own, which does nothing: DllMain
-// sees a detach only after an attach it accepted. Nothing else leaves the
-// entry point: an exception from DllMain or from a destructor at detach
-// ends in std::terminate.
+// sees a detach only after an attach it accepted. An exception from DllMain
+// or from a destructor at detach is not caught: Dispatch is noexcept, so
+// that the language's std::terminate applies wherever the exception is
+// unwound (Wine 8 was seen to unwind past a noexcept frame without it).
 #include <windows.h>
 
 #include "ExitTable.h"
+#include "Initialisers.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 extern "C" void __cdecl __security_init_cookie(void);
@@ -31,54 +33,23 @@ extern "C" BOOL WINAPI iom_default_dll_main(HINSTANCE, DWORD, LPVOID) { return T
 
 namespace {
 
-typedef int(__cdecl* CheckedInitialiser)(void);
-typedef void(__cdecl* Initialiser)(void);
-
-}  // namespace
-
-// The system C runtime's loops over a table of initialisers, from `begin`
-// up to `end`, skipping null slots; _initterm_e stops at the first one that
-// returns other than 0 and returns that value.
-extern "C" __declspec(dllimport) int __cdecl _initterm_e(CheckedInitialiser* begin,
-                                                         CheckedInitialiser* end);
-extern "C" __declspec(dllimport) void __cdecl _initterm(Initialiser* begin, Initialiser* end);
-
-// The compiler puts a pointer to each C initialiser in .CRT$XIC..XIY and to
-// each C++ dynamic initialiser in .CRT$XCU; the linker sorts the sections by
-// name, so these bounds enclose them. Empty slots are null.
-#pragma section(".CRT$XIA", long, read)
-#pragma section(".CRT$XIZ", long, read)
-#pragma section(".CRT$XCA", long, read)
-#pragma section(".CRT$XCZ", long, read)
-extern "C" {
-__declspec(allocate(".CRT$XIA")) CheckedInitialiser iom_c_initialisers_begin[] = {nullptr};
-__declspec(allocate(".CRT$XIZ")) CheckedInitialiser iom_c_initialisers_end[] = {nullptr};
-__declspec(allocate(".CRT$XCA")) Initialiser iom_cxx_initialisers_begin[] = {nullptr};
-__declspec(allocate(".CRT$XCZ")) Initialiser iom_cxx_initialisers_end[] = {nullptr};
-}
-
-namespace {
-
 // Whether DllMain accepted DLL_PROCESS_ATTACH and has not yet seen the
 // detach: only then does it get any other notice.
 bool attached = false;
 
 // False when a C initialiser failed or a C++ initialiser threw. This file is
-// compiled with /EHc- (runtime/CMakeLists.txt): with /EHsc the compiler
-// takes the C runtime's loops, being extern "C", for functions that never
-// throw, and would drop the catch.
-bool RunInitialisers() {
+// compiled with /EHc- (runtime/CMakeLists.txt), as Initialisers.cpp is, so
+// that the catch is kept.
+bool InitialisersSucceed() {
     try {
-        if (_initterm_e(iom_c_initialisers_begin, iom_c_initialisers_end) != 0) return false;
-        _initterm(iom_cxx_initialisers_begin, iom_cxx_initialisers_end);
-        return true;
+        return iom_runtime::RunInitialisers();
     } catch (...) {
         return false;
     }
 }
 
 BOOL Attach(HINSTANCE instance, LPVOID reserved) {
-    if (!RunInitialisers()) {
+    if (!InitialisersSucceed()) {
         iom_runtime::RunExitTable();
         return FALSE;
     }

@@ -1,5 +1,6 @@
-// The runtime that the Visual Studio ABI build links into IOManager.dll and
-// every transport module, exercised through a DLL built with it.
+// The runtime that the Visual Studio ABI build links into IOManager.dll,
+// every transport module and a host program, exercised through a DLL and a
+// program built with it.
 #include <gmock/gmock.h>
 
 #include <windows.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "ProgramRun.h"
 #include "ScenarioFolder.h"
 
 namespace {
@@ -163,6 +165,53 @@ TEST(RefusedLoad, DllMainSeesADetachOnlyAfterItsAttachAndBeforeTheStaticsGo) {
         EXPECT_EQ(static_cast<DWORD>(ERROR_DLL_INIT_FAILED), error) << c.probe;
         EXPECT_THAT(notices, ElementsAreArray(c.notices)) << c.probe;
     }
+}
+
+std::string ProgramProbe() {
+    return testing_support::ProgramFolder() + "..\\probes\\runtime_program_probe.exe";
+}
+
+// The program probe prints what its runtime did: statics made before main,
+// arguments as given, an exception caught, and, inside exit, the statics
+// destroyed last made first, before the streams are flushed; the exit code is
+// the one main returned or gave to exit.
+TEST(ProgramRuntime, RunsInitialisersMainAndThenTheExitTable) {
+    struct Case {
+        const char* arguments;
+        unsigned long exit_code;
+        const char* listed;
+    };
+    // clang-format off
+    const Case CASES[] = {
+        {"return 3 \"two words\"", 3, " [return] [3] [two words]"},
+        {"exit 7",                 7, " [exit] [7]"},
+        {"",                       0, ""},
+    };
+    // clang-format on
+    for (const Case& c : CASES) {
+        const testing_support::ProgramOutput run =
+            testing_support::RunProgram("\"" + ProgramProbe() + "\" " + c.arguments);
+        ASSERT_TRUE(run.started) << c.arguments;
+        EXPECT_EQ(c.exit_code, run.exit_code) << c.arguments;
+        EXPECT_EQ(std::string("made: global\r\narguments:") + c.listed +
+                      "\r\ncaught: 42\r\nmade: local\r\ndestroyed: local\r\ndestroyed: global\r\n",
+                  run.standard_output)
+            << c.arguments;
+        EXPECT_EQ("", run.standard_error) << c.arguments;
+    }
+}
+
+// A program's stack cookie is checked like a DLL's: an overrun of a local
+// buffer ends the process at once, with no exit table run.
+TEST(ProgramRuntime, AStackOverrunEndsTheProgramAtOnce) {
+    const testing_support::ProgramOutput in_bounds =
+        testing_support::RunProgram("\"" + ProgramProbe() + "\" overrun 8");
+    EXPECT_EQ(8u, in_bounds.exit_code);
+    const testing_support::ProgramOutput overrun =
+        testing_support::RunProgram("\"" + ProgramProbe() + "\" overrun 64");
+    ASSERT_TRUE(overrun.started);
+    EXPECT_EQ(STATUS_STACK_BUFFER_OVERRUN, overrun.exit_code);
+    EXPECT_EQ(std::string::npos, overrun.standard_output.find("destroyed"));
 }
 
 }  // namespace
