@@ -1,7 +1,8 @@
 # The system DLLs that the product imports. In the cross build they are
 # Wine's PE import libraries (found only by full path: Visual Studio mode
 # looks for *.lib); with Visual Studio, its own import libraries by name.
-# iom_link_runtime(<target>) gives a DLL its runtime and entry point.
+# iom_link_runtime(<target>) gives a DLL or a program its runtime and entry
+# point.
 foreach(dll kernel32 shell32 user32 ucrtbase ws2_32 version)
   add_library(system::${dll} INTERFACE IMPORTED)
   if(IOMANAGER_OWN_RUNTIME)
@@ -14,6 +15,11 @@ endforeach()
 
 function(iom_link_runtime target)
   if(IOMANAGER_OWN_RUNTIME)
-    target_link_libraries(${target} PRIVATE iom_runtime)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_link_libraries(${target} PRIVATE iom_program_runtime)
+    else()
+      target_link_libraries(${target} PRIVATE iom_runtime)
+    endif()
   endif()
 endfunction()

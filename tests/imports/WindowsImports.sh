@@ -7,10 +7,19 @@
 # Windows' own exports, so each imported function is looked up there.
 # Prints "file: DLL!function" for each import Windows would not resolve and
 # exits 1 when there is any.
+#   WindowsImports.sh [--ours DLL]... FILE...
+# --ours names a DLL of ours (IOManager.dll for a host), whose imports are
+# not looked up. A FILE @LIST stands for the files that LIST names, one
+# path a line.
 set -u
 MINGW_LIBRARIES=/usr/x86_64-w64-mingw32/lib
 status=0
 declare -A exports_of_library  # the __imp_ symbols of each import library, read once
+declare -A ours                # lower-case names of the DLLs given with --ours
+while [ "${1:-}" = "--ours" ]; do
+    ours[$(echo "$2" | tr 'A-Z' 'a-z')]=1
+    shift 2
+done
 
 # "DLL<TAB>function" for each import of a PE file, by name.
 imports_of() {
@@ -21,11 +30,22 @@ imports_of() {
         /^$/ { dll = "" }' | sort -u
 }
 
-for file in "$@"; do
+files=()
+for argument in "$@"; do
+    if [[ $argument == @* ]]; then
+        mapfile -t -O ${#files[@]} files <"${argument#@}" || status=1
+    else
+        files+=("$argument")
+    fi
+done
+[ ${#files[@]} -gt 0 ] || { echo "no files to check"; exit 1; }
+
+for file in "${files[@]}"; do
     [ -f "$file" ] || { echo "$file: no such file"; status=1; continue; }
     count=0
     while IFS=$'\t' read -r dll function; do
         count=$((count + 1))
+        [ -z "${ours[$(echo "$dll" | tr 'A-Z' 'a-z')]:-}" ] || continue
         base=$(echo "${dll%.*}" | tr 'A-Z' 'a-z')
         library="$MINGW_LIBRARIES/lib$base.a"
         if [ ! -f "$library" ]; then

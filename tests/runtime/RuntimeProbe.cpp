@@ -1,31 +1,23 @@
 // A DLL built with the runtime of the Visual Studio ABI build, whose exports
 // exercise the runtime's pieces where they can fail: statics made once
-// across threads, a static whose making throws, allocation failures and
-// static destructors at unload. Destructions are
-// reported to the test program that loaded it, which exports
-//
-//     extern "C" __declspec(dllexport) void RuntimeProbeDestroyed(const char* what);
+// across threads, a static whose making throws, allocation failures, static
+// destructors at unload, a stack overrun and the terminate handler.
+// Destructions are reported to the test program that loaded it.
 #include <windows.h>
 
 #include <stdint.h>
 
 #include <new>
 
+#include "ProbeNotice.h"
+
 #define PROBE_EXPORT extern "C" __declspec(dllexport)
 
 namespace {
 
-typedef void (*DestroyedReport)(const char* what);
-
-void ReportDestroyed(const char* what) {
-    DestroyedReport report = reinterpret_cast<DestroyedReport>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleA(NULL), "RuntimeProbeDestroyed")));
-    if (report != NULL) report(what);
-}
-
 struct Noted {
     explicit Noted(const char* name) : name(name) {}
-    ~Noted() { ReportDestroyed(name); }
+    ~Noted() { ProbeNotice(name); }
     const char* name;
 };
 
@@ -94,3 +86,33 @@ PROBE_EXPORT int FailedNothrowNewIsNull(size_t size) {
 
 // Makes a function-local static whose destructor reports "local".
 PROBE_EXPORT void MakeLocalStatic() { static Noted local("local"); }
+
+extern "C" uintptr_t __security_cookie;
+
+// The module's stack cookie, as its protected functions see it.
+PROBE_EXPORT uintptr_t SecurityCookie() { return __security_cookie; }
+
+// Writes `length` bytes into a buffer of 16 on the stack and returns
+// `length`: more than 16 overrun it, up to its cookie and beyond.
+PROBE_EXPORT size_t FillStackBuffer(size_t length) {
+    char buffer[16];
+    volatile char* at = buffer;
+    for (size_t i = 0; i < length; ++i) at[i] = 'x';
+    return length;
+}
+
+// The system C runtime's, declared here as it exports it (extern "C").
+typedef void(__cdecl* TerminateHandler)(void);
+extern "C" __declspec(dllimport) TerminateHandler __cdecl set_terminate(TerminateHandler handler);
+// The runtime's: what the compiler calls where an exception leaves a
+// noexcept function (once a handler above has been found for it).
+extern "C" [[noreturn]] void __cdecl __std_terminate();
+
+// Installs a terminate handler that ends the process with `exit_code`, then
+// terminates as the compiler does: never returns.
+PROBE_EXPORT size_t TerminateThroughHandler(size_t exit_code) {
+    static UINT handler_exit_code;
+    handler_exit_code = static_cast<UINT>(exit_code);
+    set_terminate([] { ::ExitProcess(handler_exit_code); });
+    __std_terminate();
+}

@@ -1,5 +1,6 @@
-// The runtime that the Visual Studio ABI build links into IOManager.dll and
-// every transport module, exercised through a DLL built with it.
+// The runtime that the Visual Studio ABI build links into IOManager.dll,
+// every transport module and a host program, exercised through a DLL and a
+// program built with it.
 #include <gmock/gmock.h>
 
 #include <windows.h>
@@ -10,21 +11,44 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
+#include "ProgramRun.h"
 #include "ScenarioFolder.h"
 
 namespace {
 
-std::vector<std::string> destroyed;
+// What the probes report: destructions, and what DllMain sees.
+std::vector<std::string> notices;
 
 }  // namespace
 
-extern "C" __declspec(dllexport) void RuntimeProbeDestroyed(const char* what) {
-    destroyed.push_back(what);
+extern "C" __declspec(dllexport) void RuntimeProbeNotice(const char* what) {
+    notices.push_back(what);
+}
+
+namespace {
+
+std::string ProbePath() {
+    return testing_support::ProgramFolder() + "..\\probes\\runtime_probe.dll";
+}
+
+}  // namespace
+
+// Calls the probe's export args[0] with the number args[1], in a process of
+// its own, and ends with what it returned (when it returns).
+CHILD_SCENARIO(CallProbe) {
+    HMODULE module = ::LoadLibraryA(ProbePath().c_str());
+    if (module == nullptr) return -1;
+    auto probe = reinterpret_cast<size_t (*)(size_t)>(
+        reinterpret_cast<void*>(::GetProcAddress(module, args.at(0).c_str())));
+    if (probe == nullptr) return -2;
+    return static_cast<int>(probe(std::stoul(args.at(1))));
 }
 
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 // The probe DLL, loaded for one test and unloaded at its end (unless the
@@ -32,9 +56,8 @@ using ::testing::IsEmpty;
 class RuntimeProbe : public ::testing::Test {
 protected:
     void SetUp() override {
-        destroyed.clear();
-        module = ::LoadLibraryA(
-            (testing_support::ProgramFolder() + "..\\probes\\runtime_probe.dll").c_str());
+        notices.clear();
+        module = ::LoadLibraryA(ProbePath().c_str());
         ASSERT_NE(nullptr, module) << ::GetLastError();
     }
     void TearDown() override { Unload(); }
@@ -86,12 +109,118 @@ TEST_F(RuntimeProbe, AllocationFailureReachesCatchAll) {
     EXPECT_EQ(0, Export<int (*)(size_t)>("FailedNothrowNewIsNull")(16));
 }
 
+// The loader (through the load configuration) or the entry point replaced
+// the default cookie, which an attacker would know, before any code ran.
+TEST_F(RuntimeProbe, TheStackCookieIsNotTheDefault) {
+    const uintptr_t DEFAULT_SECURITY_COOKIE = 0x00002B992DDFA232ull;
+    const uintptr_t cookie = Export<uintptr_t (*)()>("SecurityCookie")();
+    EXPECT_NE(DEFAULT_SECURITY_COOKIE, cookie);
+    EXPECT_NE(0u, cookie);
+}
+
 // Last made, first destroyed; all of it inside FreeLibrary.
 TEST_F(RuntimeProbe, StaticDestructorsRunAtUnloadInReverseOrder) {
     Export<void (*)()>("MakeLocalStatic")();
-    EXPECT_THAT(destroyed, IsEmpty());
+    EXPECT_THAT(notices, IsEmpty());
     Unload();
-    EXPECT_THAT(destroyed, ElementsAre("local", "global"));
+    EXPECT_THAT(notices, ElementsAre("local", "global"));
+}
+
+// What ends a process, and how, seen from its exit code.
+TEST(RuntimeProbeProcess, EndsAsTheRuntimeDecides) {
+    const unsigned long STACK_BUFFER_OVERRUN = 0xC0000409;
+    struct Case {
+        const char* probe;
+        const char* argument;
+        unsigned long exit_code;
+    };
+    // clang-format off
+    const Case CASES[] = {
+        {"FillStackBuffer",         "16", 16},                     // fills its buffer and returns
+        {"FillStackBuffer",         "64", STACK_BUFFER_OVERRUN},   // the cookie check fast-fails
+        {"TerminateThroughHandler", "42", 42},                     // the set_terminate handler ran
+    };
+    // clang-format on
+    for (const Case& c : CASES) {
+        const odscapture::CaptureResult result =
+            testing_support::RunChild("CallProbe", {c.probe, c.argument});
+        EXPECT_EQ(c.exit_code, result.exit_code) << c.probe << "(" << c.argument << ")";
+    }
+}
+
+// A load that the module refuses leaves it as if it had never been loaded:
+// LoadLibrary fails, DllMain sees a detach only after an attach (and while
+// the statics still live), and every static made is destroyed.
+TEST(RefusedLoad, DllMainSeesADetachOnlyAfterItsAttachAndBeforeTheStaticsGo) {
+    struct Case {
+        const char* probe;
+        std::vector<std::string> notices;
+    };
+    // clang-format off
+    const Case CASES[] = {
+        {"startup_c_initialiser_fails", {}},
+        {"startup_static_throws",       {"static destroyed"}},
+        {"startup_dllmain_refuses",     {"attach", "detach while the statics live", "static destroyed"}},
+    };
+    // clang-format on
+    for (const Case& c : CASES) {
+        notices.clear();
+        const std::string path =
+            testing_support::ProgramFolder() + "..\\probes\\" + c.probe + ".dll";
+        HMODULE module = ::LoadLibraryA(path.c_str());
+        const DWORD error = ::GetLastError();
+        EXPECT_EQ(nullptr, module) << c.probe;
+        if (module != nullptr) ::FreeLibrary(module);
+        EXPECT_EQ(static_cast<DWORD>(ERROR_DLL_INIT_FAILED), error) << c.probe;
+        EXPECT_THAT(notices, ElementsAreArray(c.notices)) << c.probe;
+    }
+}
+
+std::string ProgramProbe() {
+    return testing_support::ProgramFolder() + "..\\probes\\runtime_program_probe.exe";
+}
+
+// The program probe prints what its runtime did: statics made before main,
+// arguments as given, an exception caught, and, inside exit, the statics
+// destroyed last made first, before the streams are flushed; the exit code is
+// the one main returned or gave to exit.
+TEST(ProgramRuntime, RunsInitialisersMainAndThenTheExitTable) {
+    struct Case {
+        const char* arguments;
+        unsigned long exit_code;
+        const char* listed;
+    };
+    // clang-format off
+    const Case CASES[] = {
+        {"return 3 \"two words\"", 3, " [return] [3] [two words]"},
+        {"exit 7",                 7, " [exit] [7]"},
+        {"",                       0, ""},
+    };
+    // clang-format on
+    for (const Case& c : CASES) {
+        const testing_support::ProgramOutput run =
+            testing_support::RunProgram("\"" + ProgramProbe() + "\" " + c.arguments);
+        ASSERT_TRUE(run.started) << c.arguments;
+        EXPECT_EQ(c.exit_code, run.exit_code) << c.arguments;
+        EXPECT_EQ(std::string("made: global\r\narguments:") + c.listed +
+                      "\r\ncaught: 42\r\nmade: local\r\ndestroyed: local\r\ndestroyed: global\r\n",
+                  run.standard_output)
+            << c.arguments;
+        EXPECT_EQ("", run.standard_error) << c.arguments;
+    }
+}
+
+// A program's stack cookie is checked like a DLL's: an overrun of a local
+// buffer ends the process at once, with no exit table run.
+TEST(ProgramRuntime, AStackOverrunEndsTheProgramAtOnce) {
+    const testing_support::ProgramOutput in_bounds =
+        testing_support::RunProgram("\"" + ProgramProbe() + "\" overrun 8");
+    EXPECT_EQ(8u, in_bounds.exit_code);
+    const testing_support::ProgramOutput overrun =
+        testing_support::RunProgram("\"" + ProgramProbe() + "\" overrun 64");
+    ASSERT_TRUE(overrun.started);
+    EXPECT_EQ(STATUS_STACK_BUFFER_OVERRUN, overrun.exit_code);
+    EXPECT_EQ(std::string::npos, overrun.standard_output.find("destroyed"));
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+// A console program built with the program runtime of the Visual Studio ABI
+// build. It prints what the runtime did for it: its static objects made
+// before main and destroyed at exit (last made, first destroyed), its
+// arguments, a C++ exception thrown and caught.
+//   runtime_program_probe.exe return|exit CODE ARGUMENTS...
+// ends with CODE by returning it from main or by calling exit deeper down;
+//   runtime_program_probe.exe overrun COUNT
+// writes COUNT bytes into a local buffer of 8, past its end when COUNT is
+// larger, which the stack cookie's check is there to stop.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+struct Noted {
+    explicit Noted(const char* name) : name(name) { printf("made: %s\n", name); }
+    ~Noted() { printf("destroyed: %s\n", name); }
+    const char* name;
+};
+
+Noted global_object("global");
+
+void MakeLocalStatic() { static Noted local("local"); }
+
+int ThrowAndCatch(int value) {
+    try {
+        throw value;
+    } catch (int caught) {
+        return caught;
+    }
+}
+
+[[noreturn]] void ExitFromBelowMain(int code) { exit(code); }
+
+__declspec(noinline) void WriteIntoSmallBuffer(int count) {
+    char buffer[8];
+    volatile char* const bytes = buffer;  // every store is made
+    for (int i = 0; i < count; ++i) bytes[i] = 'x';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    printf("arguments:");
+    for (int i = 1; i < argc; ++i) printf(" [%s]", argv[i]);
+    printf("\ncaught: %d\n", ThrowAndCatch(42));
+    MakeLocalStatic();
+    const int code = argc > 2 ? atoi(argv[2]) : 0;
+    if (argc > 1 && strcmp(argv[1], "exit") == 0) ExitFromBelowMain(code);
+    if (argc > 1 && strcmp(argv[1], "overrun") == 0) WriteIntoSmallBuffer(code);
+    return code;
+}
