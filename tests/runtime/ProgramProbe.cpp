@@ -6,7 +6,9 @@
 // ends with CODE by returning it from main or by calling exit deeper down;
 //   runtime_program_probe.exe overrun COUNT
 // writes COUNT bytes into a local buffer of 8, past its end when COUNT is
-// larger, which the stack cookie's check is there to stop.
+// larger, which the stack cookie's check is there to stop;
+//   runtime_program_probe.exe static-throws|main-throws
+// lets an exception out of a static's constructor or out of main.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,6 +22,13 @@ struct Noted {
 };
 
 Noted global_object("global");
+
+// Made after global_object: throws when the first argument is "static-throws".
+struct ThrowsWhenAsked {
+    ThrowsWhenAsked() {
+        if (__argc > 1 && strcmp(__argv[1], "static-throws") == 0) throw 1;
+    }
+} throws_when_asked;
 
 void MakeLocalStatic() { static Noted local("local"); }
 
@@ -49,5 +58,6 @@ int main(int argc, char** argv) {
     const int code = argc > 2 ? atoi(argv[2]) : 0;
     if (argc > 1 && strcmp(argv[1], "exit") == 0) ExitFromBelowMain(code);
     if (argc > 1 && strcmp(argv[1], "overrun") == 0) WriteIntoSmallBuffer(code);
+    if (argc > 1 && strcmp(argv[1], "main-throws") == 0) throw 2;
     return code;
 }

@@ -214,4 +214,17 @@ TEST(ProgramRuntime, AStackOverrunEndsTheProgramAtOnce) {
     EXPECT_EQ(std::string::npos, overrun.standard_output.find("destroyed"));
 }
 
+// An exception that nothing catches ends the program in std::terminate,
+// whose default is abort() (exit code 3): no exit table runs.
+TEST(ProgramRuntime, AnUncaughtExceptionEndsInTerminate) {
+    const unsigned long ABORTED = 3;
+    for (const char* thrower : {"static-throws", "main-throws"}) {
+        const testing_support::ProgramOutput run =
+            testing_support::RunProgram("\"" + ProgramProbe() + "\" " + thrower);
+        ASSERT_TRUE(run.started) << thrower;
+        EXPECT_EQ(ABORTED, run.exit_code) << thrower;
+        EXPECT_EQ(std::string::npos, run.standard_output.find("destroyed")) << thrower;
+    }
+}
+
 }  // namespace
