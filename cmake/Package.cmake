@@ -4,6 +4,7 @@
 # import library. A prefix then holds
 #   bin/IOManager.dll
 #   lib/IOManager.lib, lib/libIOManager.dll.a (cross build only)
+#   lib/IOManager.pdb         its debug symbols, for reading a crash dump
 #   include/iomanager/        the class and the three interfaces
 #   lib/cmake/IOManager/      the package configuration and its version
 # and, in the cross build, the runtime that stands in for Visual Studio's
@@ -14,6 +15,7 @@ set(config_dir lib/cmake/IOManager)
 set(IOMANAGER_INCLUDE_DIR include/iomanager)
 
 install(TARGETS IOManager RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
+install(FILES $<TARGET_PDB_FILE:IOManager> DESTINATION lib)
 install(FILES ${IOMANAGER_PUBLIC_HEADERS} DESTINATION ${IOMANAGER_INCLUDE_DIR})
 
 if(IOMANAGER_OWN_RUNTIME)

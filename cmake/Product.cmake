@@ -8,6 +8,8 @@ include(ExternalProject)
 set(product_build ${CMAKE_BINARY_DIR}/product)
 set(IOMANAGER_DLL ${IOMANAGER_OUTPUT_DIR}/bin/IOManager.dll)
 set(IOMANAGER_MINGW_IMPORT_LIBRARY ${IOMANAGER_OUTPUT_DIR}/lib/libIOManager.dll.a)
+# Every binary of the inner build, one path a line (cmake/ProductBinaries.cmake).
+set(IOMANAGER_PRODUCT_BINARIES ${product_build}/product-binaries.txt)
 
 ExternalProject_Add(product
   SOURCE_DIR ${CMAKE_SOURCE_DIR}

@@ -6,8 +6,9 @@
 # load on a real machine. mingw-w64's import libraries are made from
 # Windows' own exports, so each imported function is looked up there.
 # Prints "file: DLL!function" for each import Windows would not resolve and
-# exits 1 when there is any.
-#   WindowsImports.sh [--ours DLL]... FILE...
+# exits 1 when there is any. An argument @LIST stands for the files that
+# LIST names, one path a line.
+#   WindowsImports.sh [--ours DLL]... FILE|@LIST...
 # --ours names a DLL of ours (IOManager.dll for a host), whose imports are
 # not looked up.
 set -u
@@ -29,7 +30,17 @@ imports_of() {
         /^$/ { dll = "" }' | sort -u
 }
 
-for file in "$@"; do
+files=()
+for argument in "$@"; do
+    if [[ $argument == @* ]]; then
+        mapfile -t -O ${#files[@]} files <"${argument#@}" || status=1
+    else
+        files+=("$argument")
+    fi
+done
+[ ${#files[@]} -gt 0 ] || { echo "no files to check"; exit 1; }
+
+for file in "${files[@]}"; do
     [ -f "$file" ] || { echo "$file: no such file"; status=1; continue; }
     count=0
     while IFS=$'\t' read -r dll function; do

@@ -75,6 +75,7 @@ install_prefix() {
     local headers expected="DevicePort.h IOCallback.h IOConfig.h IOManager.h IOManagerApi.h"
     headers="$(cd "$PREFIX/include/iomanager" && ls | paste -sd ' ')"
     [ "$headers" = "$expected" ] || fail "installed headers: $headers; expected: $expected"
+    [ -f "$PREFIX/lib/IOManager.pdb" ] || fail "no lib/IOManager.pdb installed beside the import libraries"
 }
 
 # build_project FOLDER TOOLCHAIN: the project's build folder is FOLDER/build.

@@ -1,7 +1,9 @@
 // A console program built with the program runtime of the Visual Studio ABI
 // build. It prints what the runtime did for it: its static objects made
 // before main and destroyed at exit (last made, first destroyed), its
-// arguments, a C++ exception thrown and caught.
+// arguments, a C++ exception thrown and caught, a virtual call on an object
+// made with new (its class's run-time type information refers to the
+// runtime's type_info table).
 //   runtime_program_probe.exe return|exit CODE ARGUMENTS...
 // ends with CODE by returning it from main or by calling exit deeper down;
 //   runtime_program_probe.exe overrun COUNT
@@ -32,6 +34,20 @@ struct ThrowsWhenAsked {
 
 void MakeLocalStatic() { static Noted local("local"); }
 
+class Named {
+public:
+    virtual ~Named() = default;
+    virtual const char* Name() const = 0;
+};
+
+class Probe : public Named {
+public:
+    const char* Name() const override { return "probe"; }
+};
+
+// Out of line, so that the call below goes through the table.
+__declspec(noinline) Named* MakeNamed() { return new Probe; }
+
 int ThrowAndCatch(int value) {
     try {
         throw value;
@@ -54,6 +70,9 @@ int main(int argc, char** argv) {
     printf("arguments:");
     for (int i = 1; i < argc; ++i) printf(" [%s]", argv[i]);
     printf("\ncaught: %d\n", ThrowAndCatch(42));
+    Named* const named = MakeNamed();
+    printf("virtual: %s\n", named->Name());
+    delete named;
     MakeLocalStatic();
     const int code = argc > 2 ? atoi(argv[2]) : 0;
     if (argc > 1 && strcmp(argv[1], "exit") == 0) ExitFromBelowMain(code);

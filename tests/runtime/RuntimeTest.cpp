@@ -172,7 +172,8 @@ std::string ProgramProbe() {
 }
 
 // The program probe prints what its runtime did: statics made before main,
-// arguments as given, an exception caught, and, inside exit, the statics
+// arguments as given, an exception caught, a virtual call made, and, inside
+// exit, the statics
 // destroyed last made first, before the streams are flushed; the exit code is
 // the one main returned or gave to exit.
 TEST(ProgramRuntime, RunsInitialisersMainAndThenTheExitTable) {
@@ -194,7 +195,8 @@ TEST(ProgramRuntime, RunsInitialisersMainAndThenTheExitTable) {
         ASSERT_TRUE(run.started) << c.arguments;
         EXPECT_EQ(c.exit_code, run.exit_code) << c.arguments;
         EXPECT_EQ(std::string("made: global\r\narguments:") + c.listed +
-                      "\r\ncaught: 42\r\nmade: local\r\ndestroyed: local\r\ndestroyed: global\r\n",
+                      "\r\ncaught: 42\r\nvirtual: probe\r\nmade: local\r\ndestroyed: local\r\n"
+                      "destroyed: global\r\n",
                   run.standard_output)
             << c.arguments;
         EXPECT_EQ("", run.standard_error) << c.arguments;
