@@ -15,9 +15,10 @@
 // - DllMain refuses the attach: it gets its detach from here, while the
 //   statics still live, and then the exit table runs.
 // The loader then sends a detach of its own, which does nothing: DllMain
-// sees a detach only after an attach it accepted. Nothing else leaves the
-// entry point: an exception from DllMain or from a destructor at detach
-// ends in std::terminate.
+// sees a detach only after an attach it accepted. An exception from DllMain
+// or from a destructor at detach is not caught: Dispatch is noexcept, so
+// that the language's std::terminate applies wherever the exception is
+// unwound (Wine 8 was seen to unwind past a noexcept frame without it).
 #include <windows.h>
 
 #include "ExitTable.h"

@@ -16,7 +16,8 @@
 #   objects compiled without /guard:cf, so the header fields alone prove
 #   nothing: every object that the PDB's build information lists was
 #   compiled with stack protection and Control Flow Guard, the code
-#   references __guard_dispatch_icall_fptr (guarded indirect calls), and it
+#   references __guard_dispatch_icall_fptr (guarded indirect calls) where
+#   it makes one for certain (the runtime's exit table of a DLL), and it
 #   calls __security_check_cookie when the PDB marks any function as
 #   protected by a cookie;
 # - unwind information that begins at __chkstk, so that an exception raised
@@ -119,8 +120,14 @@ check_binary() {
         grep -qE "callq[[:space:]]+0x$check( |$)" <<<"$code" ||
             fail "$binary" "functions with stack cookies, but no call checks one"
     fi
-    grep -qE "# 0x${at[__guard_dispatch_icall_fptr]}$" <<<"$code" ||
-        fail "$binary" "no call goes through the guard's dispatch (compiled without /guard:cf?)"
+    # A DLL's exit table calls the registered functions through pointers:
+    # there the code must call through the guard's dispatch. (A program
+    # leaves its exit table to the C runtime DLL and may make no indirect
+    # call at all.)
+    if grep -qF '`?RunExitTable@iom_runtime@@YAXXZ`' <<<"$publics"; then
+        grep -qE "# 0x${at[__guard_dispatch_icall_fptr]}$" <<<"$code" ||
+            fail "$binary" "no call goes through the guard's dispatch"
+    fi
     llvm-readobj-14 --unwind "$binary" | grep -qi "StartAddress: (0x${at[__chkstk]})" ||
         fail "$binary" "no unwind information for __chkstk"
 }

@@ -6,11 +6,11 @@
 # load on a real machine. mingw-w64's import libraries are made from
 # Windows' own exports, so each imported function is looked up there.
 # Prints "file: DLL!function" for each import Windows would not resolve and
-# exits 1 when there is any. An argument @LIST stands for the files that
-# LIST names, one path a line.
-#   WindowsImports.sh [--ours DLL]... FILE|@LIST...
+# exits 1 when there is any.
+#   WindowsImports.sh [--ours DLL]... FILE...
 # --ours names a DLL of ours (IOManager.dll for a host), whose imports are
-# not looked up.
+# not looked up. A FILE @LIST stands for the files that LIST names, one
+# path a line.
 set -u
 MINGW_LIBRARIES=/usr/x86_64-w64-mingw32/lib
 status=0

@@ -87,6 +87,11 @@ PROBE_EXPORT int FailedNothrowNewIsNull(size_t size) {
 // Makes a function-local static whose destructor reports "local".
 PROBE_EXPORT void MakeLocalStatic() { static Noted local("local"); }
 
+extern "C" uintptr_t __security_cookie;
+
+// The module's stack cookie, as its protected functions see it.
+PROBE_EXPORT uintptr_t SecurityCookie() { return __security_cookie; }
+
 // Writes `length` bytes into a buffer of 16 on the stack and returns
 // `length`: more than 16 overrun it, up to its cookie and beyond.
 PROBE_EXPORT size_t FillStackBuffer(size_t length) {

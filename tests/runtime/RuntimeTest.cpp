@@ -109,6 +109,15 @@ TEST_F(RuntimeProbe, AllocationFailureReachesCatchAll) {
     EXPECT_EQ(0, Export<int (*)(size_t)>("FailedNothrowNewIsNull")(16));
 }
 
+// The loader (through the load configuration) or the entry point replaced
+// the default cookie, which an attacker would know, before any code ran.
+TEST_F(RuntimeProbe, TheStackCookieIsNotTheDefault) {
+    const uintptr_t DEFAULT_SECURITY_COOKIE = 0x00002B992DDFA232ull;
+    const uintptr_t cookie = Export<uintptr_t (*)()>("SecurityCookie")();
+    EXPECT_NE(DEFAULT_SECURITY_COOKIE, cookie);
+    EXPECT_NE(0u, cookie);
+}
+
 // Last made, first destroyed; all of it inside FreeLibrary.
 TEST_F(RuntimeProbe, StaticDestructorsRunAtUnloadInReverseOrder) {
     Export<void (*)()>("MakeLocalStatic")();
