@@ -181,7 +181,8 @@ std::string ProgramProbe() {
 }
 
 // The program probe prints what its runtime did: statics made before main,
-// arguments as given, an exception caught, and, inside exit, the statics
+// arguments as given, an exception caught, a virtual call made, and, inside
+// exit, the statics
 // destroyed last made first, before the streams are flushed; the exit code is
 // the one main returned or gave to exit.
 TEST(ProgramRuntime, RunsInitialisersMainAndThenTheExitTable) {
@@ -203,7 +204,8 @@ TEST(ProgramRuntime, RunsInitialisersMainAndThenTheExitTable) {
         ASSERT_TRUE(run.started) << c.arguments;
         EXPECT_EQ(c.exit_code, run.exit_code) << c.arguments;
         EXPECT_EQ(std::string("made: global\r\narguments:") + c.listed +
-                      "\r\ncaught: 42\r\nmade: local\r\ndestroyed: local\r\ndestroyed: global\r\n",
+                      "\r\ncaught: 42\r\nvirtual: probe\r\nmade: local\r\ndestroyed: local\r\n"
+                      "destroyed: global\r\n",
                   run.standard_output)
             << c.arguments;
         EXPECT_EQ("", run.standard_error) << c.arguments;
@@ -221,6 +223,19 @@ TEST(ProgramRuntime, AStackOverrunEndsTheProgramAtOnce) {
     ASSERT_TRUE(overrun.started);
     EXPECT_EQ(STATUS_STACK_BUFFER_OVERRUN, overrun.exit_code);
     EXPECT_EQ(std::string::npos, overrun.standard_output.find("destroyed"));
+}
+
+// An exception that nothing catches ends the program in std::terminate,
+// whose default is abort() (exit code 3): no exit table runs.
+TEST(ProgramRuntime, AnUncaughtExceptionEndsInTerminate) {
+    const unsigned long ABORTED = 3;
+    for (const char* thrower : {"static-throws", "main-throws"}) {
+        const testing_support::ProgramOutput run =
+            testing_support::RunProgram("\"" + ProgramProbe() + "\" " + thrower);
+        ASSERT_TRUE(run.started) << thrower;
+        EXPECT_EQ(ABORTED, run.exit_code) << thrower;
+        EXPECT_EQ(std::string::npos, run.standard_output.find("destroyed")) << thrower;
+    }
 }
 
 }  // namespace
