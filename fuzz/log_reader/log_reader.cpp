@@ -74,9 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!SameSums(whole.Sums(), in_pieces.Sums())) abort();
     CheckDigest(whole);
     std::ostringstream page;
-    iotrace::WritePage(page, iotrace::PageTitle{std::string(reinterpret_cast<const char*>(data),
-                                                            std::min<size_t>(size, 64)),
-                                                "the log"},
+    iotrace::WritePage(page,
+                       iotrace::PageTitle{std::string(reinterpret_cast<const char*>(data),
+                                                      std::min<size_t>(size, 64)),
+                                          "the log"},
                        whole);
     CheckPage(page.str());
     return 0;

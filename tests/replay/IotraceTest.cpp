@@ -401,38 +401,58 @@ TEST(IotraceLogReader, SplitsSessionsByWriterAndByTheirOwnSequence) {
     }
 }
 
-// Whatever the input, the page stays a few megabytes: a log of 6,000
-// sessions, each with a failed transaction, keeps the first and the last
-// 2,500 sessions and failures and the details of a bounded number of calls.
+std::string Repeated(const std::string& text, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+// Whatever the input, the page stays a few megabytes, even for a log made
+// to make it large: 6,000 sessions whose prefixes, module paths and reasons
+// are long, distinct and all characters that escaping makes longer, half
+// of them failing to open, the other half with calls whose every number
+// has ten digits and whose dumps are full.
 TEST(IotracePage, StaysBoundedWhateverTheLog) {
-    std::string session =
-        "IOManager\r\nOpen: local\r\nOpen: port opened by 'C:\\m\\qorusb2.dll'\r\n";
+    const std::string bulky = "<&>\"'";
+    const std::string prefix =
+        "[" + Repeated(bulky, 4) + "] IOManager {" + Repeated(bulky, 4) + "}: ";
+    const std::string dump = "[80 bytes:" + Repeated(" ff", 80) + "]";
+    std::string opened_calls;
     for (int i = 0; i < 12; ++i)
-        session +=
-            "Execute: [9 bytes: 09 10 17 1e 25 2c 33 3a 41], expected 65536 bytes "
-            "response\r\nExecute: written 9 bytes (spent 1 ms)\r\n"
-            "Execute: read 65536 bytes (spent 8 ms)\r\nExecute: done [65536 bytes: 00 07 "
-            "0e 15 1c 23 2a 31 38 3f 46 4d 54 5b 62 69 70 77 7e 85 8c 93 9a a1 ...]\r\n";
-    session +=
-        "Execute: [1 bytes: 49], expected 65 bytes response\r\n"
-        "Execute: written 1 bytes (spent 1 ms)\r\nExecute: read failed (spent 5001 ms)!\r\n"
-        "Execute: failed [0 bytes:]!\r\n~IOManager\r\nClose\r\n";
+        opened_calls += prefix + "Execute: " + dump + ", expected 4294967295 bytes response\r\n" +
+                        prefix + "Execute: written 4294967295 bytes (spent 4294967295 ms)\r\n" +
+                        prefix + "Execute: read 4294967295 bytes (spent 4294967295 ms)\r\n" +
+                        prefix + "Execute: read failed (spent 4294967295 ms)!\r\n" + prefix +
+                        "Execute: failed " + dump + "!\r\n";
     iotrace::TraceDigest digest;
     iotrace::LogReader reader(&digest);
-    for (int i = 0; i < 6000; ++i) reader.Feed(session.data(), session.size());
+    for (int i = 0; i < 6000; ++i) {
+        const std::string unique = Repeated(bulky, 60) + std::to_string(i);
+        std::string session = prefix + "IOManager\r\n" + prefix + "Open: local\r\n";
+        if (i % 2)
+            session += prefix + "Open: can't load module '" + unique + "' (error: 126)\r\n" +
+                       prefix + "Open: device not found!\r\n" + prefix + "~IOManager\r\n";
+        else
+            session += prefix + "Open: port opened by '" + unique + "'\r\n" + opened_calls +
+                       prefix + "Close\r\n";
+        reader.Feed(session.data(), session.size());
+    }
     reader.Finish();
     digest.Finish();
     EXPECT_EQ(6000u, digest.Sums().sessions);
-    EXPECT_EQ(6000u * 28, digest.Sums().calls);
-    EXPECT_EQ(6000u * 13, digest.Sums().transactions);
-    EXPECT_EQ(6000u, digest.Sums().failed_transactions);
-    EXPECT_EQ(1000u, digest.Sessions().Left());
-    EXPECT_EQ(12000u - 5000, digest.Failures().Left());
-    EXPECT_EQ(iotrace::TraceDigest::MOST_DETAILS, digest.Details().size());
+    EXPECT_EQ(3000u * 38, digest.Sums().calls);
+    EXPECT_EQ(3000u * 12, digest.Sums().failed_transactions);
+    EXPECT_EQ(3000u, digest.Sums().failed_opens);
+    EXPECT_EQ(6000u - 2000, digest.Sessions().Left());
+    // A failed call and a failed transaction each, and the failed opens.
+    EXPECT_EQ(3000u * 12 * 2 + 3000 - 2 * 1500, digest.Failures().Left());
+    EXPECT_LE(digest.Details().size(), iotrace::TraceDigest::MOST_DETAILS);
+    EXPECT_GT(digest.Details().size(),
+              iotrace::TraceDigest::MOST_DETAILS - iotrace::TraceDigest::DETAIL_BLOCK);
     std::ostringstream page;
     iotrace::WritePage(page, iotrace::PageTitle{"Log.txt", "log"}, digest);
     EXPECT_LT(page.str().size(), 5000000u);
-    EXPECT_TRUE(Has(page.str(), "sessions:{left:1000,head:2500,rows:[[0,1,1,0,"));
+    EXPECT_TRUE(Has(page.str(), "sessions:{left:4000,head:1000,rows:[[0,1,1,0,"));
 }
 
 // Everything the input brings into the page is escaped, in the HTML and

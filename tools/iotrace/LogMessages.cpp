@@ -57,15 +57,19 @@ void SplitPrefix(std::string_view line, LogMessage* message) {
 }
 
 // A number as the trace prints it with "%d": a negative one stands for its
-// 32-bit unsigned value. False when `text` does not start with digits.
+// 32-bit unsigned value. False when `text` does not start with such a
+// number (one that does not fit in 32 bits is none).
 bool TakeNumber(std::string_view* text, uint64_t* value) {
-    const bool negative = Take(text, "-");
+    std::string_view rest = *text;
+    const bool negative = Take(&rest, "-");
     size_t used = 0;
     uint64_t number = 0;
-    for (; used < text->size() && used < 20 && (*text)[used] >= '0' && (*text)[used] <= '9'; ++used)
-        number = number * 10 + static_cast<uint64_t>((*text)[used] - '0');
-    if (used == 0) return false;
-    text->remove_prefix(used);
+    for (; used < rest.size() && rest[used] >= '0' && rest[used] <= '9'; ++used) {
+        number = number * 10 + static_cast<uint64_t>(rest[used] - '0');
+        if (number > UINT32_MAX) return false;
+    }
+    if (used == 0 || (negative && number > 0x80000000u)) return false;
+    text->remove_prefix(used + (negative ? 1 : 0));
     *value = negative ? static_cast<uint32_t>(0 - number) : number;
     return true;
 }

@@ -155,7 +155,7 @@ function sessionRow(row) {
   cell(tr, OUTCOMES[row[13]]);
   return tr;
 }
-var failureRows = D.failures.rows.map(function (row, i) { return {row: row, message: D.failures.message[i]}; });
+var failureRows = D.failures.rows.map(function (row) { return {row: row, message: D.failures.reasons[row[7]] || 'the open failed'}; });
 function failureOrder(a, b) { return a.row[2] - b.row[2] || a.row[0] - b.row[0]; }
 var failureHead = failureRows.slice(0, D.failures.head).sort(failureOrder);
 failureRows = failureHead.concat(failureRows.slice(D.failures.head).sort(failureOrder));

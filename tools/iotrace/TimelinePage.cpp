@@ -95,11 +95,10 @@ void WriteFailures(std::ostream& page, const TraceDigest& digest) {
     WriteRows(page, failures, [&page](const TraceDigest::Failure& f) {
         page << "[" << static_cast<int>(f.kind) << "," << f.session << "," << f.call << ","
              << f.at_ms << "," << f.ms << "," << f.error << "," << static_cast<int>(f.call_kind)
-             << "]";
+             << "," << f.message << "]";
     });
-    const std::vector<const TraceDigest::Failure*> all = AllOf(failures);
-    page << ",message:";
-    WriteStrings(page, all, [](const TraceDigest::Failure* f) { return f->message; });
+    page << ",reasons:";
+    WriteStrings(page, digest.Reasons(), [](const std::string& reason) { return reason; });
     page << "}";
 }
 

@@ -4,16 +4,34 @@
 
 namespace iotrace {
 
+namespace {
+
+// The index of `text` (cut to LONGEST_TEXT) in `texts`, added while there
+// is room; 0, the empty text, when there is none.
+size_t IndexOf(std::vector<std::string>* texts, const std::string& text) {
+    const std::string kept = text.substr(0, TraceDigest::LONGEST_TEXT);
+    auto known = std::find(texts->begin(), texts->end(), kept);
+    if (known == texts->end() && texts->size() < TraceDigest::MOST_TEXTS)
+        known = texts->insert(texts->end(), kept);
+    return known == texts->end() ? 0 : known - texts->begin();
+}
+
+}  // namespace
+
 TraceDigest::TraceDigest()
-    : sessions(SESSIONS_AT_EACH_END), failures(FAILURES_AT_EACH_END), modules(1), bins(BIN_COUNT) {}
+    : sessions(SESSIONS_AT_EACH_END),
+      failures(FAILURES_AT_EACH_END),
+      modules(1),
+      reasons(1),
+      bins(BIN_COUNT) {}
 
 size_t TraceDigest::BeginSession(const SessionStart& start) {
     const size_t number = static_cast<size_t>(totals.sessions++);
     OpenSession& open = open_sessions[number];
     open.row.number = number;
     open.row.line = start.line;
-    open.row.time = start.time;
-    open.row.thread = start.thread;
+    open.row.time = start.time.substr(0, LONGEST_PREFIX_PART);
+    open.row.thread = start.thread.substr(0, LONGEST_PREFIX_PART);
     open.row.start_ms = open.row.end_ms = totals.end_ms;
     open.row.first_call = totals.calls;
     session_began = true;
@@ -62,10 +80,7 @@ void TraceDigest::Call(size_t number, const TimelineCall& call) {
 }
 
 void TraceDigest::Module(size_t number, const std::string& path) {
-    auto known = std::find(modules.begin(), modules.end(), path);
-    if (known == modules.end() && modules.size() < MOST_MODULES)
-        known = modules.insert(modules.end(), path);
-    open_sessions[number].row.module = known == modules.end() ? 0 : known - modules.begin();
+    open_sessions[number].row.module = IndexOf(&modules, path);
 }
 
 void TraceDigest::OpenFailure(size_t number, uint64_t, const std::string& message) {
@@ -75,7 +90,7 @@ void TraceDigest::OpenFailure(size_t number, uint64_t, const std::string& messag
     failure.session = number;
     failure.call = totals.calls;
     failure.at_ms = totals.end_ms;
-    failure.message = message;
+    failure.message = IndexOf(&reasons, message);
     failures.Add(failure);
 }
 

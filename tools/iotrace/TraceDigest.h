@@ -20,26 +20,30 @@ namespace iotrace {
 class TraceDigest : public TraceSink {
 public:
     // Sessions, and failures, kept at each end of the trace.
-    static constexpr size_t SESSIONS_AT_EACH_END = 2500;
-    static constexpr size_t FAILURES_AT_EACH_END = 2500;
+    static constexpr size_t SESSIONS_AT_EACH_END = 1000;
+    static constexpr size_t FAILURES_AT_EACH_END = 1500;
     static constexpr size_t BIN_COUNT = 4096;
     // Calls kept in a block of consecutive calls: the unit of details.
     static constexpr size_t DETAIL_BLOCK = 64;
     // Details of every call up to the first, then of blocks with a failure
     // or a session's start up to the second.
-    static constexpr size_t ALL_DETAILS = 20000;
-    static constexpr size_t MOST_DETAILS = 40000;
+    static constexpr size_t ALL_DETAILS = 12500;
+    static constexpr size_t MOST_DETAILS = 25000;
     // Bytes kept of each call, and of all calls together.
     static constexpr size_t CALL_BYTES = 32;
-    static constexpr size_t ALL_BYTES = 600000;
-    static constexpr size_t MOST_MODULES = 256;
+    static constexpr size_t ALL_BYTES = 400000;
+    // Distinct module paths and reasons for failed opens, and the longest
+    // text kept of each of them and of a session's time and thread.
+    static constexpr size_t MOST_TEXTS = 64;
+    static constexpr size_t LONGEST_TEXT = 260;
+    static constexpr size_t LONGEST_PREFIX_PART = 16;
 
     struct Session {
         size_t number = 0;
         uint64_t line = 0;
         std::string time;
         std::string thread;
-        size_t module = 0;  // in Modules(), 0: none
+        size_t module = 0;  // in Modules()
         uint64_t start_ms = 0, end_ms = 0;
         uint64_t first_call = 0, calls = 0;
         uint64_t transactions = 0, failed_transactions = 0;
@@ -56,7 +60,7 @@ public:
         uint64_t ms = 0;
         uint64_t error = 0;
         capture::CallKind call_kind = capture::CALL_OPEN;
-        std::string message;  // a failed open's lines
+        size_t message = 0;  // a failed open's lines, in Reasons(); 0: none
     };
 
     struct Bin {
@@ -89,7 +93,9 @@ public:
     const Totals& Sums() const { return totals; }
     const HeadAndTail<Session>& Sessions() const { return sessions; }
     const HeadAndTail<Failure>& Failures() const { return failures; }
+    // Index 0 is the empty text, for none or one beyond MOST_TEXTS.
     const std::vector<std::string>& Modules() const { return modules; }
+    const std::vector<std::string>& Reasons() const { return reasons; }
     const std::vector<Bin>& Bins() const { return bins; }
     uint64_t BinMs() const { return bin_ms; }
     // By their start on the clock.
@@ -117,6 +123,7 @@ private:
     HeadAndTail<Session> sessions;
     HeadAndTail<Failure> failures;
     std::vector<std::string> modules;
+    std::vector<std::string> reasons;
     std::vector<Bin> bins;
     uint64_t bin_ms = 1;
     std::vector<Detail> details;
