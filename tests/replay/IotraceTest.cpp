@@ -94,6 +94,11 @@ TEST(Iotrace, PageOfALevelTwoLogShowsItsCallsWhateverThePrefix) {
                         "500,0,0,0,0,0,3,0,0,1],"
                         "hex:[\"\",\"0a0b0c0d\",\"06\",\"\",\"15\",\"\",\"\",\"\"]"))
             << page;
+        // The failure index: kind, session, call, at, ms, error, call kind,
+        // reason, line of the log; the failed read and its retry first.
+        EXPECT_TRUE(Has(page,
+                        "failures:{left:0,head:6,rows:[[0,0,3,8,7,0,2,0,9],"
+                        "[1,0,4,1015,2,0,2,0,10],"));
     }
 }
 

@@ -21,6 +21,7 @@ public:
         call.timeout = record.timeout;
         call.error = record.error;
         call.failed = record.failed;
+        call.line = record.line;
         const unsigned long count = capture::RecordByteCount(record);
         call.bytes.assign(record.bytes, record.bytes + std::min<unsigned long>(count, 256));
         tracker.Mark(&call);

@@ -202,6 +202,7 @@ TimelineCall& LogReader::AddCall(Writer* writer, capture::CallKind kind, uint64_
     call.done = done;
     call.asked = done;
     call.failed = failed;
+    call.line = line;
     clock += ms;
     writer->pause_pending = failed;
     writer->last_kind = kind;

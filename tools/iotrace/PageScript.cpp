@@ -161,12 +161,13 @@ var failureHead = failureRows.slice(0, D.failures.head).sort(failureOrder);
 failureRows = failureHead.concat(failureRows.slice(D.failures.head).sort(failureOrder));
 function failureHref(row) { return '#at=' + row[3] + '&call=' + (row[2] + 1); }
 function failureRow(entry) {
-  if (entry.leftOut) return leftOutRow(entry.leftOut, 'failures', 5);
+  if (entry.leftOut) return leftOutRow(entry.leftOut, 'failures', 6);
   var row = entry.row, tr = make('tr', {'class': 'failure ' + FAILURE_KINDS[row[0]].replace(' ', '-')});
   cell(tr, FAILURE_KINDS[row[0]]);
   cell(tr, link('#session=' + (row[1] + 1), String(row[1] + 1)));
   cell(tr, row[0] === 3 ? '' : link(failureHref(row), '#' + (row[2] + 1)));
   cell(tr, link(failureHref(row), clock(row[3])));
+  cell(tr, String(row[8]));
   var what = row[0] === 0 ? KINDS[row[6]] + ' moved nothing in ' + row[4] + ' ms' + (row[5] ? ' (error ' + row[5] + ')' : '')
            : row[0] === 1 ? KINDS[row[6]] + ' repeated after an empty one'
            : row[0] === 2 ? 'the transaction\u2019s last call moved nothing' : entry.message;
@@ -240,9 +241,9 @@ function drawAxis(svg, from, to, x, width) {
 // The sessions' starts, where few enough are in view to tell apart.
 var MOST_SESSIONS_MARKED = 100;
 function drawSessions(svg, from, to, x) {
-  var room = 0, inView = sessionRows.filter(function (row) { return row[4] >= from && row[3] <= to && row[6] > 0; });
 )JS",
-    R"JS(  if (inView.length > MOST_SESSIONS_MARKED) return;
+    R"JS(  var room = 0, inView = sessionRows.filter(function (row) { return row[4] >= from && row[3] <= to && row[6] > 0; });
+  if (inView.length > MOST_SESSIONS_MARKED) return;
   inView.forEach(function (row) {
     var at = x(Math.max(from, row[3]));
     svg.appendChild(svgNode('line', {'class': 'session-start', x1: at, y1: TOP - 12, x2: at, y2: BARS}));

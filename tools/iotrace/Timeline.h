@@ -22,6 +22,7 @@ struct TimelineCall {
     uint64_t done = 0;
     uint64_t timeout = 0;
     uint64_t error = 0;
+    uint64_t line = 0;  // of the input that tells of the call
     bool failed = false;
     bool retry = false;  // the call repeats one of its kind that moved nothing
     bool starts_transaction = false;

@@ -95,7 +95,7 @@ void WriteFailures(std::ostream& page, const TraceDigest& digest) {
     WriteRows(page, failures, [&page](const TraceDigest::Failure& f) {
         page << "[" << static_cast<int>(f.kind) << "," << f.session << "," << f.call << ","
              << f.at_ms << "," << f.ms << "," << f.error << "," << static_cast<int>(f.call_kind)
-             << "," << f.message << "]";
+             << "," << f.message << "," << f.line << "]";
     });
     page << ",reasons:";
     WriteStrings(page, digest.Reasons(), [](const std::string& reason) { return reason; });
@@ -164,6 +164,7 @@ const char BODY[] =
     "<div class=\"pager\" id=\"sessions-pager\"></div></section>\n"
     "<section id=\"failures-section\"><h2>Failures</h2>\n"
     "<table id=\"failure-index\"><thead><tr><th>what</th><th>session</th><th>call</th><th>at</th>"
+    "<th>line</th>"
     "<th>details</th></tr></thead><tbody></tbody></table>\n"
     "<div class=\"pager\" id=\"failures-pager\"></div></section>\n"
     "<section id=\"timeline-section\"><h2>Timeline</h2>\n"

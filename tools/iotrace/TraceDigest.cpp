@@ -53,6 +53,7 @@ void TraceDigest::Call(size_t number, const TimelineCall& call) {
         open.in_transaction = true;
         open.transaction_first_call = index;
         open.transaction_at = call.start_ms;
+        open.transaction_line = call.line;
         ++row.transactions;
         ++totals.transactions;
     }
@@ -83,13 +84,14 @@ void TraceDigest::Module(size_t number, const std::string& path) {
     open_sessions[number].row.module = IndexOf(&modules, path);
 }
 
-void TraceDigest::OpenFailure(size_t number, uint64_t, const std::string& message) {
+void TraceDigest::OpenFailure(size_t number, uint64_t line, const std::string& message) {
     ++totals.failed_opens;
     Failure failure;
     failure.kind = FAILED_OPEN;
     failure.session = number;
     failure.call = totals.calls;
     failure.at_ms = totals.end_ms;
+    failure.line = line;
     failure.message = IndexOf(&reasons, message);
     failures.Add(failure);
 }
@@ -119,6 +121,7 @@ void TraceDigest::EndTransaction(OpenSession* open) {
     TimelineCall first;
     first.kind = capture::CALL_WRITE;
     first.start_ms = open->transaction_at;
+    first.line = open->transaction_line;
     AddFailure(FAILED_TRANSACTION, open->row.number, open->transaction_first_call, first);
 }
 
@@ -129,6 +132,7 @@ void TraceDigest::AddFailure(FailureKind kind, size_t session, uint64_t call,
     failure.session = session;
     failure.call = call;
     failure.at_ms = timed.start_ms;
+    failure.line = timed.line;
     failure.ms = timed.ms;
     failure.error = timed.error;
     failure.call_kind = timed.kind;

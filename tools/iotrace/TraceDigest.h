@@ -56,6 +56,7 @@ public:
         FailureKind kind = FAILED_CALL;
         size_t session = 0;
         uint64_t call = 0;  // the call's index; of a failed open, the next call's
+        uint64_t line = 0;  // of the input
         uint64_t at_ms = 0;
         uint64_t ms = 0;
         uint64_t error = 0;
@@ -107,7 +108,7 @@ private:
     struct OpenSession {
         Session row;
         bool in_transaction = false;
-        uint64_t transaction_first_call = 0, transaction_at = 0;
+        uint64_t transaction_first_call = 0, transaction_at = 0, transaction_line = 0;
         bool last_failed = false;
         capture::CallKind last_kind = capture::CALL_OPEN;
     };
