@@ -1,4 +1,5 @@
-// iotrace's log reader and page on any text: they never read or write out
+// iotrace's log reader and page on any text (and its capture input, on a
+// text that begins like a capture): they never read or write out
 // of bounds; the reader tells the same whatever pieces the text comes in;
 // the digest's sums hold together; and the page stays bounded, with every
 // byte of the input escaped (only the page's own two scripts end, and no
@@ -6,11 +7,13 @@
 // appears as itself).
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <sstream>
 #include <string>
 
+#include "Inputs.h"
 #include "LogReader.h"
 #include "TimelinePage.h"
 #include "TraceDigest.h"
@@ -80,5 +83,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                           "the log"},
                        whole);
     CheckPage(page.str());
+
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    TraceDigest captured;
+    std::string warning;
+    if (text.compare(0, strlen(capture::HEADER), capture::HEADER) == 0 &&
+        iotrace::ReadCapture(text, &captured, &warning)) {
+        captured.Finish();
+        CheckDigest(captured);
+        std::ostringstream capture_page;
+        iotrace::WritePage(capture_page, iotrace::PageTitle{"c.iocap", "the capture"}, captured);
+        CheckPage(capture_page.str());
+    }
     return 0;
 }

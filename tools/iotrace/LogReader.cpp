@@ -15,9 +15,10 @@ const size_t LONGEST_LINE = 4096;
 // Writers (threads) followed at once; the one unheard of longest makes
 // room for a new one, its session ending unfinished.
 const size_t MOST_WRITERS = 1024;
-// The calls of one transaction held for its response's bytes; a longer
-// transaction goes on without them.
-const size_t MOST_PENDING_CALLS = 4096;
+// The calls of one transaction held for its response's bytes, which its
+// dump shows only the first 80 or so of; a longer transaction's later
+// reads go on without them.
+const size_t MOST_PENDING_CALLS = 64;
 // How much of the reasons for a failed open is kept.
 const size_t LONGEST_OPEN_NOTES = 200;
 
