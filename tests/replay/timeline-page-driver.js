@@ -75,6 +75,9 @@
     var selected = document.querySelector('#timeline rect.call.selected');
     check('the failed call is marked', selected !== null && selected.getAttribute('data-call') === call &&
           selected.classList.contains('failed'), selected && selected.getAttribute('class'));
+    var row = document.querySelector('#calls-in-view tr.call-row.selected');
+    check('its row is shown in the table of the calls in view', row !== null && row.cells[0].textContent === '#' + call,
+          row && row.cells[0].textContent);
     check('its details are shown', document.getElementById('detail').textContent.indexOf('#' + call + ' ') > 0,
           document.getElementById('detail').textContent);
     finish();

@@ -24,7 +24,7 @@ path.failure-mark{stroke:#d33;stroke-width:2.5}circle.retry-mark{fill:none;strok
 polyline.throughput{fill:none;stroke:#a5c;stroke-width:2}
 pre#detail{background:#f3f3f3;padding:8px;min-height:4em;white-space:pre-wrap}
 table{border-collapse:collapse}td,th{border:1px solid #ccc;padding:2px 6px;font-size:12px;text-align:left}
-tr.failed{background:#fbe3e3}tr.retried{background:#fdf3e1}tr.left-out td{color:#777;font-style:italic}
+tr.failed{background:#fbe3e3}tr.selected td{font-weight:bold}tr.retried{background:#fdf3e1}tr.left-out td{color:#777;font-style:italic}
 .pager{margin:4px 0;font-size:12px}.controls{margin:4px 0}
 )CSS";
 
@@ -184,7 +184,7 @@ if (D.sessions.left) {
 }
 var failuresTable = new Pager($('failure-index'), $('failures-pager'), withLeftOut(failureRows, D.failures.head, D.failures.left), failureRow);
 var callsTable = new Pager($('calls-in-view'), $('calls-pager'), [], function (call) {
-  var tr = make('tr', {'class': 'call-row' + (call.failed ? ' failed' : '')});
+  var tr = make('tr', {'class': 'call-row' + (call.failed ? ' failed' : '') + (call.index === selected ? ' selected' : '')});
   cell(tr, link('#at=' + call.start + '&call=' + (call.index + 1), '#' + (call.index + 1)));
   [KINDS[call.kind], clock(call.start), call.ms, call.asked, call.done, call.session + 1, call.transaction || '',
    call.failed ? 'failed' + (call.error ? ' (' + call.error + ')' : '') : call.retry ? 'retry' : 'done',
@@ -322,7 +322,8 @@ function drawTimeline() {
   drawAxis(svg, from, to, x, width);
   $('view-range').textContent = clock(from) + ' \u2013 ' + clock(to) + ' of ' + clock(end) + (single ? ', ' + (last - first) + ' calls' : ', in bins' + (detailedBetween(from, to) ? '' : ' of ' + D.binMs + ' ms at the finest'));
   callsTable.rows = single ? calls.slice(first, last) : [];
-  callsTable.show(0);
+  var row = callsTable.rows.findIndex(function (call) { return call.index === selected; });
+  callsTable.showRow(Math.max(0, row));
   drawBrush();
 }
 
