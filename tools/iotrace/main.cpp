@@ -28,8 +28,9 @@ const size_t READ_PIECE = 1 << 20;
 const char USAGE[] =
     "usage:\n"
     "  iotrace INPUT [--output PAGE.html]\n"
-    "      INPUT is a capture (docs/capture-format.md) or a level-2 Log.txt;\n"
-    "      the page goes to INPUT with .html for its extension unless given.\n"
+    "      INPUT is a capture (docs/capture-format.md) or a level-2 Log.txt of\n"
+    "      any size; the page (its sessions, its failures and a timeline) goes\n"
+    "      to INPUT with .html for its extension unless given.\n"
     "  iotrace --merge CAPTURE LOG [--output MERGED]\n"
     "      the capture with the log's lines as comments, each after the call it\n"
     "      tells of; to CAPTURE with .merged.iocap for its extension unless given.\n"
