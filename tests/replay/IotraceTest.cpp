@@ -454,6 +454,11 @@ TEST(IotracePage, StaysBoundedWhateverTheLog) {
     EXPECT_LE(digest.Details().size(), iotrace::TraceDigest::MOST_DETAILS);
     EXPECT_GT(digest.Details().size(),
               iotrace::TraceDigest::MOST_DETAILS - iotrace::TraceDigest::DETAIL_BLOCK);
+    // The last calls, which the user saw last, keep their details too.
+    uint64_t last = 0;
+    for (const iotrace::TraceDigest::Detail& detail : digest.Details())
+        last = std::max(last, detail.index);
+    EXPECT_EQ(digest.Sums().calls - 1, last);
     std::ostringstream page;
     iotrace::WritePage(page, iotrace::PageTitle{"Log.txt", "log"}, digest);
     EXPECT_LT(page.str().size(), 5000000u);

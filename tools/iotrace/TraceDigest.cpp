@@ -107,6 +107,9 @@ void TraceDigest::EndSession(size_t number, SessionOutcome outcome) {
 
 void TraceDigest::Finish() {
     EndBlock();
+    for (const auto& last : last_blocks)
+        details.insert(details.end(), last.second.begin(), last.second.end());
+    last_blocks.clear();
     std::stable_sort(details.begin(), details.end(), [](const Detail& a, const Detail& b) {
         return a.call.start_ms < b.call.start_ms;
     });
@@ -171,27 +174,38 @@ void TraceDigest::AddDetail(const Detail& detail, bool notable) {
 }
 
 void TraceDigest::EndBlock() {
-    const bool keep = details.size() + block.size() <= ALL_DETAILS ||
-                      (block_notable && details.size() + block.size() <= MOST_DETAILS);
-    if (keep) {
+    if (block.empty()) return;
+    const size_t kept = details.size() + block.size();
+    if (kept <= ALL_DETAILS || (block_notable && kept + LAST_DETAILS <= MOST_DETAILS)) {
         details.insert(details.end(), block.begin(), block.end());
     } else {
-        uint64_t from = UINT64_MAX, to = 0;
-        for (const Detail& dropped : block) {
-            bytes_kept -= dropped.call.bytes.size();
-            from = std::min(from, dropped.call.start_ms);
-            to = std::max(to, dropped.call.start_ms + dropped.call.ms);
-        }
-        if (last_block_dropped) {
-            gaps.back().first = std::min(gaps.back().first, from);
-            gaps.back().second = std::max(gaps.back().second, to);
-        } else if (!block.empty()) {
-            gaps.emplace_back(from, to);
+        last_calls += block.size();
+        last_blocks.emplace_back(blocks, std::move(block));
+        for (; last_calls > LAST_DETAILS; last_blocks.pop_front()) {
+            last_calls -= last_blocks.front().second.size();
+            Drop(last_blocks.front().first, last_blocks.front().second);
         }
     }
-    last_block_dropped = !keep && !block.empty();
+    ++blocks;
     block.clear();
     block_notable = false;
+}
+
+// A gap where the block was; one with the gap of the block before it.
+void TraceDigest::Drop(uint64_t number, const std::vector<Detail>& dropped) {
+    uint64_t from = UINT64_MAX, to = 0;
+    for (const Detail& detail : dropped) {
+        bytes_kept -= detail.call.bytes.size();
+        from = std::min(from, detail.call.start_ms);
+        to = std::max(to, detail.call.start_ms + detail.call.ms);
+    }
+    if (!gaps.empty() && last_gap_block + 1 == number) {
+        gaps.back().first = std::min(gaps.back().first, from);
+        gaps.back().second = std::max(gaps.back().second, to);
+    } else {
+        gaps.emplace_back(from, to);
+    }
+    last_gap_block = number;
 }
 
 }  // namespace iotrace

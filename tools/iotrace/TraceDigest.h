@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,8 +16,9 @@ namespace iotrace {
 // What the page keeps of a trace of any length, each part bounded so that
 // the page stays a few megabytes: the totals; the sessions and the failures
 // (the first and the last ones when there are too many); the calls in bins
-// over the whole trace, each bin summing its calls; and each call's details
-// while a budget lasts, then only around failures and session starts.
+// over the whole trace, each bin summing its calls; and the details of the
+// first and the last calls and, between them, of those around failures and
+// session starts.
 class TraceDigest : public TraceSink {
 public:
     // Sessions, and failures, kept at each end of the trace.
@@ -25,9 +27,11 @@ public:
     static constexpr size_t BIN_COUNT = 4096;
     // Calls kept in a block of consecutive calls: the unit of details.
     static constexpr size_t DETAIL_BLOCK = 64;
-    // Details of every call up to the first, then of blocks with a failure
-    // or a session's start up to the second.
+    // Details of every call up to the first, of the last LAST_DETAILS
+    // calls, and of blocks with a failure or a session's start between,
+    // MOST_DETAILS in all.
     static constexpr size_t ALL_DETAILS = 12500;
+    static constexpr size_t LAST_DETAILS = 6400;
     static constexpr size_t MOST_DETAILS = 25000;
     // Bytes kept of each call, and of all calls together.
     static constexpr size_t CALL_BYTES = 32;
@@ -88,7 +92,7 @@ public:
     void Module(size_t session, const std::string& path) override;
     void OpenFailure(size_t session, uint64_t line, const std::string& message) override;
     void EndSession(size_t session, SessionOutcome outcome) override;
-    // Ends the block of details under way; call once, after the input.
+    // Keeps the last blocks of details; call once, after the input.
     void Finish();
 
     const Totals& Sums() const { return totals; }
@@ -118,6 +122,7 @@ private:
     void AddToBins(const TimelineCall& call);
     void AddDetail(const Detail& detail, bool notable);
     void EndBlock();
+    void Drop(uint64_t number, const std::vector<Detail>& dropped);
 
     Totals totals;
     std::map<size_t, OpenSession> open_sessions;
@@ -130,7 +135,12 @@ private:
     std::vector<Detail> details;
     std::vector<Detail> block;  // details of the block under way
     bool block_notable = false;
-    bool last_block_dropped = false;
+    uint64_t blocks = 0;  // ended so far
+    // The last blocks not kept otherwise, with their numbers; the oldest
+    // makes room for a new one and leaves a gap.
+    std::deque<std::pair<uint64_t, std::vector<Detail>>> last_blocks;
+    size_t last_calls = 0;
+    uint64_t last_gap_block = UINT64_MAX;
     std::vector<std::pair<uint64_t, uint64_t>> gaps;
     bool session_began = false;
     size_t bytes_kept = 0;
