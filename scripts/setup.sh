@@ -39,6 +39,10 @@ missing_packages() {
     need_command git git  # the format check takes the tree's files from git
     need_command clang-format-14 clang-format-14
     need_command clang-tidy-14 clang-tidy-14
+    # The fuzz targets (scripts/fuzz.sh): clang-14 with libFuzzer and the
+    # sanitizers' runtimes.
+    need_command clang++-14 clang-14
+    need_file /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev
     [ ${#missing[@]} -eq 0 ] || printf '%s\n' "${missing[@]}" | sort -u | paste -sd ' ' -
 }
 

@@ -66,6 +66,19 @@ bool TellsOf(const LogMessage& message, capture::CallKind kind, const Piece& pie
     }
 }
 
+// The merged text is a capture with the same records as the capture's
+// whole ones.
+bool ReadsBack(const std::string& merged, const capture::CaptureReading& original,
+               std::string* warning) {
+    capture::CaptureReading reading;
+    reading.Read(merged.data(), merged.size());
+    if (reading.End() == capture::READ_WHOLE && reading.Count() == original.Count()) return true;
+    char description[512];
+    reading.Describe(description, sizeof(description));
+    *warning = std::string("the merged capture would not read back whole: ") + description;
+    return false;
+}
+
 }  // namespace
 
 bool MergedCapture(const std::string& capture_text, const std::string& log_text,
@@ -91,15 +104,16 @@ bool MergedCapture(const std::string& capture_text, const std::string& log_text,
             if (told < pieces.size()) {
                 for (; next <= told; ++next) *merged += pieces[next].text;
             }
-        } else {
-            // The header stays first.
+        }
+        // The header, and the comments before the first record, stay first;
+        // so do they before a line that tells of a call no record shows.
+        if (!FollowsCall(message, &kind) || next == 0)
             for (; next < pieces.size() && !pieces[next].is_record; ++next)
                 *merged += pieces[next].text;
-        }
         *merged += LOG_COMMENT + bare + "\n";
     }
     for (; next < pieces.size(); ++next) *merged += pieces[next].text;
-    return true;
+    return ReadsBack(*merged, reading, warning);
 }
 
 }  // namespace iotrace

@@ -12,8 +12,9 @@ const char LOG_COMMENT[] = "# log: ";
 // comments, so that it reads like the log: a line that tells of a port call
 // ("Execute: written 6 bytes ...", "Open: port opened by ...") follows the
 // record of that call, matched by kind and count; every other line comes
-// before the next record. `warning` as for TimelineFromCapture; false when
-// the capture is no capture.
+// before the next record. `warning` as for ReadCapture; false when
+// the capture is no capture, or when the merged text would not read back
+// as a capture of the same whole records.
 bool MergedCapture(const std::string& capture_text, const std::string& log_text,
                    std::string* merged, std::string* warning);
 

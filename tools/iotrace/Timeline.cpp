@@ -1,36 +1,24 @@
 #include "Timeline.h"
 
 namespace iotrace {
-namespace {
 
 bool IsTransfer(const TimelineCall& call) {
     return call.kind == capture::CALL_WRITE || call.kind == capture::CALL_READ;
 }
 
-}  // namespace
+uint64_t MovedBytes(const TimelineCall& call) { return IsTransfer(call) ? call.done : 0; }
 
-unsigned long MovedBytes(const TimelineCall& call) { return IsTransfer(call) ? call.done : 0; }
-
-void GroupTransactions(Timeline* timeline) {
-    timeline->transactions.clear();
-    const TimelineCall* previous = nullptr;
-    for (size_t index = 0; index < timeline->calls.size(); ++index) {
-        TimelineCall& call = timeline->calls[index];
-        if (!IsTransfer(call)) {
-            call.transaction = 0;
-            previous = nullptr;
-            continue;
-        }
-        const bool starts = previous == nullptr || (call.kind == capture::CALL_WRITE &&
-                                                    previous->kind == capture::CALL_READ);
-        if (starts) timeline->transactions.push_back(TimelineTransaction{index, index, false});
-        TimelineTransaction& transaction = timeline->transactions.back();
-        transaction.last_call = index;
-        transaction.failed = call.failed;
-        call.transaction = timeline->transactions.size();
-        call.retry = previous != nullptr && previous->kind == call.kind && previous->failed;
-        previous = &call;
+void TransactionTracker::Mark(TimelineCall* call) {
+    if (!IsTransfer(*call)) {
+        in_transaction = false;
+        return;
     }
+    call->starts_transaction =
+        !in_transaction || (call->kind == capture::CALL_WRITE && last_kind == capture::CALL_READ);
+    call->retry = in_transaction && last_kind == call->kind && last_failed;
+    in_transaction = true;
+    last_kind = call->kind;
+    last_failed = call->failed;
 }
 
 }  // namespace iotrace

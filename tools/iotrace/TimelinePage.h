@@ -1,20 +1,25 @@
 #ifndef TOOLS_IOTRACE_TIMELINEPAGE_H
 #define TOOLS_IOTRACE_TIMELINEPAGE_H
 
+#include <ostream>
 #include <string>
 
-#include "Timeline.h"
+#include "TraceDigest.h"
 
 namespace iotrace {
 
-// The bytes of a call that its hover text shows at most.
-const unsigned long HOVER_BYTES = 256;
+struct PageTitle {
+    std::string source;  // the input's file name
+    std::string origin;  // how the times were found
+};
 
-// The HTML page of a timeline: a summary, an SVG timeline (transactions,
-// bytes per call, cumulative bytes, failures and retries marked, each
-// call's details and hex on hover) and a table of the transactions. The
-// same timeline always gives the same page, byte for byte.
-std::string TimelinePage(const Timeline& timeline);
+// The HTML page of a trace: a summary; the sessions; an index of every
+// failure, each a link to its place; and a timeline that fits the window,
+// zooms down to single calls and draws bins where there are too many calls
+// to draw one by one. One self-contained file that needs no network, its
+// size bounded by the digest's, every text from the input escaped; the
+// same digest always gives the same page, byte for byte.
+void WritePage(std::ostream& page, const PageTitle& title, const TraceDigest& digest);
 
 }  // namespace iotrace
 
