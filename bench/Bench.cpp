@@ -241,7 +241,9 @@ bool MeasureLoggingLevel(const bench::Plan& plan, bench::OpenManager& open, Resu
 
 std::string Nanoseconds(double ns) {
     char text[32];
-    if (ns >= 10000)
+    if (ns >= 1e7)
+        snprintf(text, sizeof text, "%.1f ms", ns / 1e6);
+    else if (ns >= 10000)
         snprintf(text, sizeof text, "%.1f us", ns / 1000);
     else
         snprintf(text, sizeof text, "%.1f ns", ns);
