@@ -120,6 +120,10 @@ TEST(NetPort, ReadsAtMostTheLengthAskedAndATimeOutOfZeroDoesNotWait) {
     port->Write(identify, sizeof(identify), &written, 0);
     EXPECT_EQ(1u, written);
     Bytes response(sim::IDENTIFY_RESPONSE_SIZE + 8, 0xEE);
+    // A read for nothing does not wait for the answer, nor take any of it.
+    const DWORD asked_nothing = ::GetTickCount();
+    EXPECT_EQ(0u, ReadCall(*port, response.data(), 0, 2000));
+    EXPECT_LT(::GetTickCount() - asked_nothing, 1000u);
     EXPECT_EQ(4u, ReadCall(*port, response.data(), 4, 2000));
     // The server sends the whole response at once: the rest is there.
     ::Sleep(100);

@@ -170,8 +170,10 @@ public:
 
 private:
     // Kept bytes first; a Read for less than the buffer holds receives into
-    // the buffer, a larger one straight into the host's.
+    // the buffer, a larger one straight into the host's. A Read for nothing
+    // moves nothing at once, and takes no byte from the socket.
     unsigned long Receive(void* buffer, unsigned long length, unsigned long timeout) {
+        if (length == 0) return 0;
         if (!kept.Empty()) return kept.Take(buffer, length);
         const bool likely_there = !answer_due;
         answer_due = false;
