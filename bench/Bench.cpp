@@ -10,13 +10,13 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "Harness.h"
 #include "Measure.h"
+#include "NetBench.h"
+#include "Results.h"
 #include "ModulePort.h"
 #include "QuillornFolder.h"
 #include "Trace.h"
@@ -26,58 +26,19 @@
 namespace {
 
 const char USAGE[] =
-    "usage: iombench [--short]\n"
-    "  Measures IOManager.dll over an in-memory transport module and prints the table.\n"
+    "usage: iombench [net] [--short]\n"
+    "  Measures IOManager.dll over an in-memory transport module and prints the table;\n"
+    "  with net, the network module on the loopback address and a scan through netscanner.\n"
     "  --short  a few short rounds, to show that it works (CI)\n";
 
+// A network transaction takes tens of microseconds: fewer, longer batches.
 bench::Plan PlanFor(const bench::Options& options) {
+    if (options.network) return options.short_mode ? bench::Plan{3, 0.002} : bench::Plan{21, 0.05};
     return options.short_mode ? bench::Plan{5, 0.0005} : bench::Plan{31, 0.004};
 }
 
-// --- What a part reports -----------------------------------------------------
-
-// A part appends its figures to the results file, one a line:
-//   pair KEY SUBJECT_NS REFERENCE_NS RATIO LOW HIGH ROUNDS
-//   time KEY NS
-class Results {
-public:
-    explicit Results(const std::string& path) : out(path, std::ios::app) {}
-
-    void Pair(const char* key, const bench::SideBySide& figure) {
-        out << "pair " << key << ' ' << figure.subject_ns << ' ' << figure.reference_ns << ' '
-            << figure.ratio << ' ' << figure.ratio_low << ' ' << figure.ratio_high << ' '
-            << figure.rounds << '\n';
-    }
-    void Time(const char* key, double ns) { out << "time " << key << ' ' << ns << '\n'; }
-    bool Written() { return static_cast<bool>(out.flush()); }
-
-private:
-    std::ofstream out;
-};
-
-struct Collected {
-    std::map<std::string, bench::SideBySide> pairs;
-    std::map<std::string, double> times;
-};
-
-Collected ReadResults(const std::string& path) {
-    Collected collected;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string kind, key;
-        fields >> kind >> key;
-        if (kind == "pair") {
-            bench::SideBySide& figure = collected.pairs[key];
-            fields >> figure.subject_ns >> figure.reference_ns >> figure.ratio >>
-                figure.ratio_low >> figure.ratio_high >> figure.rounds;
-        } else if (kind == "time") {
-            fields >> collected.times[key];
-        }
-    }
-    return collected;
-}
+using bench::Collected;
+using bench::Results;
 
 // --- The same work done directly -------------------------------------------
 
@@ -191,6 +152,12 @@ int RunMeasuredPart(const bench::Options& options, Measurements measure) {
     return all_done && results.Written() ? 0 : PART_FAILED;
 }
 
+int RunNetworkPart(const bench::Options& options) {
+    Results results(options.results);
+    const bool all_done = bench::MeasureNetwork(PlanFor(options), options.short_mode, results);
+    return all_done && results.Written() ? 0 : PART_FAILED;
+}
+
 bool MeasureSilentLevel(const bench::Plan& plan, bench::OpenManager& open, Results& results) {
     IOManager& manager = open.Manager();
     testing_support::ModulePort* port = PortOf(manager);
@@ -274,7 +241,9 @@ bool MeasureLoggingLevel(const bench::Plan& plan, bench::OpenManager& open, Resu
 
 std::string Nanoseconds(double ns) {
     char text[32];
-    if (ns >= 10000)
+    if (ns >= 1e7)
+        snprintf(text, sizeof text, "%.1f ms", ns / 1e6);
+    else if (ns >= 10000)
         snprintf(text, sizeof text, "%.1f us", ns / 1000);
     else
         snprintf(text, sizeof text, "%.1f ns", ns);
@@ -288,7 +257,7 @@ struct Row {
     double goal;  // 0: reported, no goal
 };
 
-const Row ROWS[] = {
+const Row MEMORY_ROWS[] = {
     {"small", "Execute, level 0, small (4-byte command, 2-byte response)",
      "the same 2 port calls made directly", 4},
     {"large",
@@ -301,6 +270,23 @@ const Row ROWS[] = {
     {"logged", "Execute, level 2, small (six lines)",
      "its six lines written directly (as the row above)", 0},
 };
+
+const Row NET_ROWS[] = {
+    {bench::NET_SMALL_KEY, "Execute, network, small (4-byte command, 2-byte response)",
+     "send 4 bytes and recv 2 on a blocking socket", 1.2},
+    {bench::NET_BAND_KEY,
+     "Execute, network, band (5-byte command, 61,440-byte response, 32 KiB chunks)",
+     "send 5 bytes and recv the response in the same 32 KiB calls", 1.2},
+    {bench::NET_SCAN_KEY, "a scan through netscanner (whole time)",
+     "a raw stream of the same size, 32 KiB recv with a select before each", 2},
+};
+
+template <size_t COUNT>
+bool HasRows(const Collected& collected, const Row (&rows)[COUNT]) {
+    for (const Row& row : rows)
+        if (collected.pairs.count(row.key) == 0) return false;
+    return true;
+}
 
 void PrintFigure(const Row& row, const bench::SideBySide& figure) {
     char goal[32] = "reported";
@@ -342,23 +328,40 @@ void PrintLevelTwoTransaction(const Collected& collected) {
                whole - accounted, whole);
 }
 
-void PrintTable(const Collected& collected, const bench::Plan& plan) {
+void PrintHeading(const char* subject, const bench::Plan& plan) {
     printf(
-        "IOManager.dll over the in-memory port; each figure side by side with its reference "
-        "in one process,\n%d rounds interleaved; ratio = median of the rounds' ratios, "
-        "spread = lowest-highest round.\n",
-        plan.rounds);
+        "IOManager.dll over %s; each figure side by side with its reference in one process,\n"
+        "%d rounds interleaved; ratio = median of the rounds' ratios, spread = lowest-highest "
+        "round.\n",
+        subject, plan.rounds);
     printf("%s\n\n", bench::MachineLine().c_str());
     printf(
         "| Figure | Time | Reference | Time | Ratio | Spread | Goal |\n"
         "|---|---|---|---|---|---|---|\n");
-    for (const Row& row : ROWS) PrintFigure(row, collected.pairs.at(row.key));
+}
+
+void PrintMemoryTable(const Collected& collected, const bench::Plan& plan) {
+    PrintHeading("the in-memory port", plan);
+    for (const Row& row : MEMORY_ROWS) PrintFigure(row, collected.pairs.at(row.key));
     PrintLevelTwoTransaction(collected);
 }
 
-bool HasEveryFigure(const Collected& collected) {
-    for (const Row& row : ROWS)
-        if (collected.pairs.count(row.key) == 0) return false;
+// The scan's throughput against the stream's: the inverse of its ratio.
+void PrintNetTable(const Collected& collected, const bench::Plan& plan) {
+    PrintHeading("the network module on the loopback address (logging off)", plan);
+    for (const Row& row : NET_ROWS) PrintFigure(row, collected.pairs.at(row.key));
+    const bench::SideBySide& scan = collected.pairs.at(bench::NET_SCAN_KEY);
+    const double bytes = collected.times.at("net_scan_bytes");
+    printf(
+        "\nThe scan (%.0f bytes) rounds: %d. Throughput: the scan %.1f MB/s, the raw stream "
+        "%.1f MB/s: %.2f of it (goal: at least 0.5).\n",
+        bytes, scan.rounds, bytes / scan.subject_ns * 1e3, bytes / scan.reference_ns * 1e3,
+        scan.reference_ns / scan.subject_ns);
+}
+
+bool HasEveryFigure(const Collected& collected, bool network) {
+    if (network) return HasRows(collected, NET_ROWS) && collected.times.count("net_scan_bytes");
+    if (!HasRows(collected, MEMORY_ROWS)) return false;
     for (const char* key : {"compose", "debugger", "append", "dumps", "ticks"})
         if (collected.times.count(key) == 0) return false;
     return true;
@@ -377,17 +380,24 @@ int RunParent(const bench::Options& options) {
     {
         testing_support::QuillornFolder quillorn;
         quillorn.WriteSettings(bench::SETTINGS_LEVEL_0);
-        failed |= bench::RunPart(options, bench::PART_LEVEL_0, results);
-        quillorn.WriteSettings(bench::SETTINGS_LEVEL_2);
-        failed |= bench::RunPart(options, bench::PART_LEVEL_2, results);
+        if (options.network) {
+            failed |= bench::RunPart(options, bench::PART_NET, results);
+        } else {
+            failed |= bench::RunPart(options, bench::PART_LEVEL_0, results);
+            quillorn.WriteSettings(bench::SETTINGS_LEVEL_2);
+            failed |= bench::RunPart(options, bench::PART_LEVEL_2, results);
+        }
     }
-    const Collected collected = ReadResults(results);
+    const Collected collected = bench::ReadResults(results);
     ::DeleteFileA(results.c_str());
-    if (failed != 0 || !HasEveryFigure(collected)) {
+    if (failed != 0 || !HasEveryFigure(collected, options.network)) {
         fprintf(stderr, "iombench: a part failed (its messages are above)\n");
         return 1;
     }
-    PrintTable(collected, PlanFor(options));
+    if (options.network)
+        PrintNetTable(collected, PlanFor(options));
+    else
+        PrintMemoryTable(collected, PlanFor(options));
     return 0;
 }
 
@@ -397,5 +407,6 @@ int main(int argc, char** argv) {
     const bench::Options options = bench::ParseOptions(argc, argv, USAGE);
     if (options.part == bench::PART_LEVEL_0) return RunMeasuredPart(options, MeasureSilentLevel);
     if (options.part == bench::PART_LEVEL_2) return RunMeasuredPart(options, MeasureLoggingLevel);
+    if (options.part == bench::PART_NET) return RunNetworkPart(options);
     return RunParent(options);
 }

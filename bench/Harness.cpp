@@ -72,13 +72,17 @@ Options ParseOptions(int argc, char** argv, const char* usage) {
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--short") == 0) {
             options.short_mode = true;
+        } else if (strcmp(argv[i], PART_NET) == 0) {
+            options.network = true;
         } else if (!TakeValue(argv[i], PART_FLAG, options.part) &&
                    !TakeValue(argv[i], RESULTS_FLAG, options.results)) {
             ExitWithUsage(usage);
         }
     }
-    if (!options.part.empty() && options.part != PART_LEVEL_0 && options.part != PART_LEVEL_2)
+    if (!options.part.empty() && options.part != PART_LEVEL_0 && options.part != PART_LEVEL_2 &&
+        options.part != PART_NET)
         ExitWithUsage(usage);
+    if (options.part == PART_NET) options.network = true;
     return options;
 }
 

@@ -26,9 +26,12 @@ extern const char* const SETTINGS_LEVEL_2;
 // The parts, one a level, each run by a child under its level's settings.
 const char PART_LEVEL_0[] = "level0";
 const char PART_LEVEL_2[] = "level2";
+// The network part, run by a child under level 0 (`iombench net`).
+const char PART_NET[] = "net";
 
 struct Options {
     bool short_mode = false;  // --short: a few rounds, for CI
+    bool network = false;     // net: the network table in place of the in-memory one
     std::string part;         // --part=NAME: a child that runs one part (empty: the parent)
     std::string results;      // --results=FILE: where a child puts its figures
 };

@@ -247,6 +247,15 @@ bool RunTransaction(const IOManager& manager, const void* command, unsigned long
     return result;
 }
 
+// The printed transaction in a function of its own, kept out of Execute: a
+// silent transaction's frame then holds only what the silent phases use,
+// not the hex dump buffer and the readings of the printed ones.
+__declspec(noinline) bool RunPrintedTransaction(const IOManager& manager, const void* command,
+                                                unsigned long command_size, void* response,
+                                                unsigned long& received) {
+    return RunTransaction<PrintedTrace>(manager, command, command_size, response, received);
+}
+
 }  // namespace
 
 bool IOManager::Execute(const void* command, unsigned long command_size, void* response,
@@ -259,6 +268,6 @@ bool IOManager::Execute(const void* command, unsigned long command_size, void* r
     unsigned long& received = response_size != NULL ? *response_size : no_response;
 
     if (ModuleLoggerPrints())
-        return RunTransaction<PrintedTrace>(*this, command, command_size, response, received);
+        return RunPrintedTransaction(*this, command, command_size, response, received);
     return RunTransaction<SilentTrace>(*this, command, command_size, response, received);
 }

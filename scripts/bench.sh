@@ -2,7 +2,9 @@
 # Installs what is missing, builds everything and runs the benchmark under
 # Wine: IOManager.dll over an in-memory transport module, each figure side
 # by side with its reference, printed as a table (docs/performance.md).
-# `bash scripts/bench.sh --short` runs a few short rounds only.
+# `bash scripts/bench.sh net` measures the network module on the loopback
+# address and a scan through netscanner instead; `--short` runs a few short
+# rounds only.
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$ROOT/scripts/setup.sh"
 

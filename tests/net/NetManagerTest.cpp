@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <regex>
 #include <vector>
 
 #include "CaseTables.h"
 #include "IOManagerLibrary.h"
+#include "LoopbackPeer.h"
 #include "NetScenario.h"
 #include "QuillornFolder.h"
 #include "ScriptedHub.h"
@@ -138,8 +141,39 @@ INSTANTIATE_TEST_SUITE_P(
         {"PortEmpty", true, "[Scanner]\nPort=\n", ERROR_BAD_CONFIGURATION},
         {"HostEmpty", true, "[Scanner]\nHost=\n", ERROR_BAD_CONFIGURATION},
         {"HostTooLong", true, "[Scanner]\nHost=" + LONGEST_HOST + "h\n", ERROR_BAD_CONFIGURATION},
+        {"HostEmptyBrackets", true, "[Scanner]\nHost=[]\n", ERROR_BAD_CONFIGURATION},
     }),
     testing_support::RowName());
+
+// The code of Windows' winerror.h, which mingw-w64's lacks.
+const DWORD ERROR_DIRECTORY_NOT_SUPPORTED_CODE = 336;
+
+// A folder in place of the settings file, removed at the end of the test.
+class SettingsFolder {
+public:
+    explicit SettingsFolder(const NetScenario& folder) : path(folder.PathOf("qornw2_64.ini")) {
+        created = ::CreateDirectoryA(path.c_str(), NULL) != FALSE;
+    }
+    ~SettingsFolder() { ::RemoveDirectoryA(path.c_str()); }
+    bool Created() const { return created; }
+
+private:
+    const std::string path;
+    bool created;
+};
+
+// A folder of that name read as a file without keys would point the port
+// at the defaults, where another scanner may listen.
+TEST(NetworkSettingsFile, AFolderOfItsNameIsRefused) {
+    NetScenario folder;
+    SettingsFolder settings(folder);
+    ASSERT_TRUE(settings.Created());
+    NetworkRun run(folder);
+    EXPECT_FALSE(run.Open());
+    EXPECT_EQ((Lines{"Open: network", OpenFailure(ERROR_DIRECTORY_NOT_SUPPORTED_CODE),
+                     "Open: device not found!", "~IOManager"}),
+              run.Trace());
+}
 
 TEST(NetworkSettingsDefaults, AnEmptyFilePointsAtTheDefaultPortOfThisMachine) {
     NetScanner server("", 50100);
@@ -157,6 +191,68 @@ TEST(NetworkSettingsDefaults, AnEmptyFilePointsAtTheDefaultPortOfThisMachine) {
 TEST(NetworkSettingsHost, AHostNameIsResolvedToItsAddress) {
     NetScanner server;
     ASSERT_NE(0, server.Port());
+    NetScenario folder;
+    folder.PointAt(server.Port(), "localhost");
+    NetworkRun run(folder);
+    EXPECT_TRUE(run.Open());
+}
+
+// The IPv6 loopback address, where the machine and Wine have it.
+class Ipv6Host : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Ipv6Host, AnIpv6AddressIsConnectedToAndAnswers) {
+    NetScanner server("--listen ::1");
+    if (server.Port() == 0)
+        GTEST_SKIP() << "netscanner cannot listen on ::1: no IPv6 loopback here";
+    NetScenario folder;
+    folder.PointAt(server.Port(), GetParam());
+    NetworkRun run(folder);
+    ASSERT_TRUE(run.Open());
+    Bytes response(sim::IDENTIFY_RESPONSE_SIZE);
+    unsigned long size = sim::IDENTIFY_RESPONSE_SIZE;
+    EXPECT_TRUE(run.Manager().Execute(IDENTIFY, sizeof(IDENTIFY), response.data(), &size));
+    EXPECT_EQ(sim_testing::DocumentedIdentifyResponse(), response);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, Ipv6Host, ::testing::Values("::1", "[::1]"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return info.index == 0 ? std::string("Plain") : "InBrackets";
+                         });
+
+// The resolver's addresses of `name`, in its order, as texts.
+std::vector<std::string> AddressesOf(const char* name) {
+    Winsock winsock;
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    std::vector<std::string> texts;
+    if (::getaddrinfo(name, nullptr, &hints, &found) == 0) {
+        for (addrinfo* address = found; address != nullptr; address = address->ai_next) {
+            char text[INET6_ADDRSTRLEN] = {};
+            const void* bytes =
+                address->ai_family == AF_INET6
+                    ? static_cast<const void*>(
+                          &reinterpret_cast<sockaddr_in6*>(address->ai_addr)->sin6_addr)
+                    : &reinterpret_cast<sockaddr_in*>(address->ai_addr)->sin_addr;
+            ::inet_ntop(address->ai_family, bytes, text, sizeof(text));
+            texts.push_back(text);
+        }
+        ::freeaddrinfo(found);
+    }
+    return texts;
+}
+
+// "localhost" gives 127.0.0.1 first here: a server on ::1 alone is found
+// only when the next address is tried after the first is refused.
+TEST(NetworkSettingsHost, EachAddressOfANameIsTriedInTurn) {
+    const std::vector<std::string> addresses = AddressesOf("localhost");
+    if (addresses.size() < 2 || addresses[0] != "127.0.0.1" ||
+        std::find(addresses.begin(), addresses.end(), "::1") == addresses.end())
+        GTEST_SKIP() << "localhost does not resolve to 127.0.0.1 and then ::1 here";
+    NetScanner server("--listen ::1");
+    if (server.Port() == 0)
+        GTEST_SKIP() << "netscanner cannot listen on ::1: no IPv6 loopback here";
     NetScenario folder;
     folder.PointAt(server.Port(), "localhost");
     NetworkRun run(folder);

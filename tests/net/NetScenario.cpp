@@ -8,7 +8,7 @@
 namespace net_testing {
 namespace {
 
-const char LISTENING[] = "netscanner: listening on 127.0.0.1:";
+const char LISTENING[] = "netscanner: listening on ";
 const char LIFETIME_MS[] = "60000";
 
 // The first line the server prints, or what it printed before it ended.
@@ -49,8 +49,9 @@ NetScanner::NetScanner(const std::string& switches, unsigned short wanted_port) 
     ::CloseHandle(write_end);
     const std::string first = started ? FirstLine(read_end) : std::string();
     ::CloseHandle(read_end);
+    // "ADDRESS:PORT", an IPv6 address in brackets: the port follows the last colon.
     if (first.compare(0, sizeof(LISTENING) - 1, LISTENING) == 0)
-        port = static_cast<unsigned short>(std::stoul(first.substr(sizeof(LISTENING) - 1)));
+        port = static_cast<unsigned short>(std::stoul(first.substr(first.rfind(':') + 1)));
 }
 
 NetScanner::~NetScanner() {

@@ -18,14 +18,23 @@ struct Misbehaviour {
 // on its own.
 const unsigned long PIECE_PAUSE_MS = 20;
 
-// The simulated scanner on the network: listens on one address and serves
-// one connection at a time, each with a simulated device of its own that
-// starts afresh, as a port of the local module does. The bytes received
-// are the commands; each response is sent whole as soon as its command is
-// complete.
+// How long the server waits for a client to take an answer (to read) before
+// it ends that connection and serves the next.
+const unsigned long DEFAULT_IDLE_MS = 30000;
+
+// An IPv6 address written in brackets ("[::1]") without them.
+std::string WithoutBrackets(const std::string& address);
+
+// The simulated scanner on the network: listens on one address (IPv4 or
+// IPv6) and serves one connection at a time, each with a simulated device
+// of its own that starts afresh, as a port of the local module does. The
+// bytes received are the commands; each response is sent whole as soon as
+// its command is complete. A send that the client does not take within
+// `idle_ms` (0: no limit) ends its connection.
 class ScannerServer {
 public:
-    explicit ScannerServer(const Misbehaviour& misbehaviour) : misbehaviour(misbehaviour) {}
+    ScannerServer(const Misbehaviour& misbehaviour, unsigned long idle_ms)
+        : misbehaviour(misbehaviour), idle_ms(idle_ms) {}
     ~ScannerServer();
     ScannerServer(const ScannerServer&) = delete;
     ScannerServer& operator=(const ScannerServer&) = delete;
@@ -43,6 +52,7 @@ private:
     void Serve(SOCKET client) const;
 
     const Misbehaviour misbehaviour;
+    const unsigned long idle_ms;
     SOCKET listener = INVALID_SOCKET;
 };
 

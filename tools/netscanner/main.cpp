@@ -23,19 +23,23 @@ struct ServerOptions {
     std::string address = "127.0.0.1";
     unsigned long port = net::DEFAULT_PORT;
     unsigned long lifetime_ms = 0;  // 0: until stopped
+    unsigned long idle_ms = netscanner::DEFAULT_IDLE_MS;
     netscanner::Misbehaviour misbehaviour;
 };
 
 const char USAGE[] =
-    "usage: netscanner [--listen ADDRESS] [--port N] [--lifetime MS]\n"
+    "usage: netscanner [--listen ADDRESS] [--port N] [--lifetime MS] [--idle MS]\n"
     "                  [--silent | --pieces N | --close-after N]\n"
-    "  --listen ADDRESS  the IPv4 address to listen on (default 127.0.0.1)\n"
+    "  --listen ADDRESS  the IPv4 or IPv6 address to listen on (default 127.0.0.1)\n"
     "  --port N          the TCP port (default 50100; 0: a free one)\n"
     "  --lifetime MS     ends after MS milliseconds (default: runs until stopped)\n"
+    "  --idle MS         ends a connection whose client takes no answer bytes for MS\n"
+    "                    milliseconds, to serve the next (default 30000; 0: never)\n"
     "  --silent          takes the commands and never answers\n"
     "  --pieces N        sends each answer in pieces of N bytes, 20 ms apart\n"
     "  --close-after N   closes each connection after N bytes of answers\n"
-    "Once it listens it prints 'netscanner: listening on ADDRESS:PORT'.\n";
+    "Once it listens it prints 'netscanner: listening on ADDRESS:PORT' (an IPv6\n"
+    "address in brackets).\n";
 
 bool ParseNumber(const char* text, unsigned long maximum, unsigned long* value) {
     char* end = NULL;
@@ -46,8 +50,8 @@ bool ParseNumber(const char* text, unsigned long maximum, unsigned long* value) 
 }
 
 bool TakesValue(const std::string& name) {
-    return name == "--listen" || name == "--port" || name == "--lifetime" || name == "--pieces" ||
-           name == "--close-after";
+    return name == "--listen" || name == "--port" || name == "--lifetime" || name == "--idle" ||
+           name == "--pieces" || name == "--close-after";
 }
 
 // A count of bytes above 0.
@@ -62,6 +66,7 @@ bool ApplyValue(const std::string& name, const char* value, ServerOptions* optio
     }
     if (name == "--port") return ParseNumber(value, 65535, &options->port);
     if (name == "--lifetime") return ParseNumber(value, 0xFFFFFFFFul, &options->lifetime_ms);
+    if (name == "--idle") return ParseNumber(value, 0xFFFFFFFFul, &options->idle_ms);
     if (name == "--pieces") return ParseCount(value, &options->misbehaviour.piece_size);
     return ParseCount(value, &options->misbehaviour.close_after);
 }
@@ -90,6 +95,12 @@ bool ParseArguments(int argc, char** argv, ServerOptions* options, std::string* 
         return false;
     }
     return true;
+}
+
+// An IPv6 address in brackets, so that the port after it reads apart.
+std::string Bracketed(const std::string& address) {
+    const std::string bare = netscanner::WithoutBrackets(address);
+    return bare.find(':') != std::string::npos ? "[" + bare + "]" : bare;
 }
 
 // The process ends when its lifetime is over, whatever it is doing.
@@ -121,10 +132,11 @@ int main(int argc, char** argv) {
     }
     int result = 0;
     {
-        netscanner::ScannerServer server(options.misbehaviour);
+        netscanner::ScannerServer server(options.misbehaviour, options.idle_ms);
         if (server.Listen(options.address, static_cast<unsigned short>(options.port), &error)) {
             if (options.lifetime_ms != 0) EndAfter(options.lifetime_ms);
-            printf("netscanner: listening on %s:%u\n", options.address.c_str(), server.Port());
+            printf("netscanner: listening on %s:%u\n", Bracketed(options.address).c_str(),
+                   server.Port());
             fflush(stdout);
             server.Run();
         } else {

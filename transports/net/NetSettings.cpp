@@ -59,6 +59,25 @@ bool ReadText(const char* path, const char* key, const char* fallback, char* tex
     return length != 0 && length < size - 1;
 }
 
+// An address in brackets, as URLs write IPv6 literals ("[fe80::1%3]"), is
+// kept without them: the resolver takes the address alone.
+void DropBrackets(char* host) {
+    const size_t length = strlen(host);
+    if (length < 2 || host[0] != '[' || host[length - 1] != ']') return;
+    memmove(host, host + 1, length - 2);
+    host[length - 2] = '\0';
+}
+
+// ERROR_SUCCESS when `path` is a file; else why not.
+DWORD CheckIsFile(const char* path) {
+    const DWORD attributes = ::GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return ::GetLastError();
+    // A folder of that name reads as a file without keys, which would
+    // point the port at the defaults.
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return ERROR_DIRECTORY_NOT_SUPPORTED;
+    return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 DWORD ReadNetSettings(NetSettings* settings) {
@@ -67,7 +86,8 @@ DWORD ReadNetSettings(NetSettings* settings) {
     if (!SettingsPath(path, &error)) return error;
     // The profile calls read a missing file as one without keys: its
     // absence is told apart first.
-    if (::GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return ::GetLastError();
+    error = CheckIsFile(path);
+    if (error != ERROR_SUCCESS) return error;
 
     // The defaults are read as texts, so that a key that is there but empty
     // reads as empty, not as the default.
@@ -78,6 +98,8 @@ DWORD ReadNetSettings(NetSettings* settings) {
         !ReadText(path, "Port", default_port, port_text, sizeof(port_text)) ||
         !ParsePort(port_text, &settings->port))
         return ERROR_BAD_SETTINGS;
+    DropBrackets(settings->host);
+    if (settings->host[0] == '\0') return ERROR_BAD_SETTINGS;
     return ERROR_SUCCESS;
 }
 

@@ -58,10 +58,26 @@ inline AbstractLogger& ModuleLogger() { return module_logger_detail::TheModuleLo
 // is not 0. Asking makes the logger, as a first line would, so a caller may
 // ask in place of its first line, and skip whatever only its lines would
 // show (their texts, the readings they report) when nothing prints them.
+//
+// Once the logger is made, the answer is the flag alone, inlined where it
+// is asked (a transaction asks every time); the making lies in a function
+// of its own, which would otherwise keep the question from being inlined.
+#if defined(_MSC_VER)
+#define MODULE_LOGGER_NOINLINE __declspec(noinline)
+#else
+#define MODULE_LOGGER_NOINLINE __attribute__((noinline))
+#endif
+
+namespace module_logger_detail {
+
+MODULE_LOGGER_NOINLINE inline bool MakeAndAskPrints() { return TheModuleLogger().Prints(); }
+
+}  // namespace module_logger_detail
+
 inline bool ModuleLoggerPrints() {
     using namespace module_logger_detail;
     const LoggerState state = State();
-    if (state == LOGGER_UNMADE) return TheModuleLogger().Prints();
+    if (state == LOGGER_UNMADE) return MakeAndAskPrints();
     return state == LOGGER_PRINTS;
 }
 
