@@ -149,9 +149,9 @@ DevicePort* Refuse(unsigned long code) {
 
 // The real module named in the settings, with its factory and its path in
 // `path` (PATH_TEXT_SIZE); null after a message on the debugger console
-// and with the last error set. The module
-// loaded is compared with the recorder itself, so that no spelling of its
-// name makes it forward to itself.
+// and with the last error set. The module loaded is compared with the
+// recorder itself, so that no spelling of its name makes it forward to
+// itself.
 CreateDevicePortFunction LoadForwardedModule(const capture::ModuleFiles& files, HMODULE* module,
                                              char* path) {
     const capture::PathSetting named = files.SettingPath(ROLE, SECTION, "Module", NULL, path);
