@@ -53,8 +53,10 @@ TW_SETUPFILEXFER DefaultFileSetup() {
 
 bool NetworkChosen() {
     capture::ModuleFiles files;
-    char path[MAX_PATH];
-    return files.Locate() && files.BesideModule(SETTINGS_FILE_NAME, path) &&
+    char path[capture::PATH_TEXT_SIZE];
+    if (!files.Locate()) return false;
+    files.BesideModule(SETTINGS_FILE_NAME, path);
+    return capture::FitsPath(path) &&
            ::GetPrivateProfileIntA(SETTINGS_SECTION, NETWORK_KEY, 0, path) != 0;
 }
 

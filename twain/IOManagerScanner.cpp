@@ -33,8 +33,10 @@ bool Resolve(HMODULE library, const char* name, Function* function) {
 
 bool IOManagerScanner::Load() {
     capture::ModuleFiles files;
-    char path[MAX_PATH];
-    if (!files.Locate() || !files.BesideModule(LIBRARY_NAME, path)) return false;
+    char path[capture::PATH_TEXT_SIZE];
+    if (!files.Locate()) return false;
+    files.BesideModule(LIBRARY_NAME, path);
+    if (!capture::FitsPath(path)) return false;
     library = ::LoadLibraryA(path);
     if (!library) return false;
     if (Resolve(library, "??0IOManager@@QEAA@XZ", &members.construct) &&

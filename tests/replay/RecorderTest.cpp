@@ -5,6 +5,8 @@
 
 #include "CaptureErrors.h"
 #include "ReplayScenario.h"
+#include "ChildProcess.h"
+#include "ImportPatch.h"
 #include "ScriptedHub.h"
 
 using namespace replay_testing;
@@ -110,28 +112,46 @@ struct RefusalCase {
     std::string settings;  // empty: no settings file
     testing_support::FakeVariant real;
     unsigned long error;
+    std::string message;  // on the debugger console; "<folder>" for the folder's path
 };
 
 TEST(Recorder, ThatCannotForwardMakesNoPortAndSaysWhy) {
     using testing_support::FakeVariant;
+    const std::string module = "[Record]\r\nModule=real.dll\r\n";
+    const std::string long_name(300, 'c');
+    const std::string itself =
+        "'<folder>qorusb2.ini' names the recorder itself in [Record] Module: '<folder>";
+    // clang-format off
     const RefusalCase cases[] = {
-        {"no settings file", "", FakeVariant::Normal, capture::ERROR_NO_SETTINGS},
-        {"no Module", "[Record]\r\nCapture=x.iocap\r\n", FakeVariant::Normal,
-         capture::ERROR_BAD_SETTINGS},
-        {"itself as Module", "[Record]\r\nModule=QORUSB2.DLL\r\n", FakeVariant::Normal,
-         capture::ERROR_BAD_SETTINGS},
-        {"a missing module", "[Record]\r\nModule=gone.dll\r\n", FakeVariant::Normal,
-         capture::ERROR_NO_FORWARDED_MODULE},
-        {"a module without factory", "[Record]\r\nModule=real.dll\r\n", FakeVariant::WithoutFactory,
-         capture::ERROR_NO_FORWARDED_FACTORY},
-        {"a capture that cannot be made",
-         "[Record]\r\nModule=real.dll\r\nCapture=missing\\x.iocap\r\n", FakeVariant::Normal,
-         capture::ERROR_NO_CAPTURE},
+        {"no settings file", "", FakeVariant::Normal, capture::ERROR_NO_SETTINGS,
+         "Record: no settings file '<folder>qorusb2.ini'\n"},
+        {"no Module", "[Record]\r\nCapture=x.iocap\r\n", FakeVariant::Normal, capture::ERROR_BAD_SETTINGS,
+         "Record: '<folder>qorusb2.ini' names no module to forward to in [Record] Module\n"},
+        {"itself as Module", "[Record]\r\nModule=QORUSB2.DLL\r\n", FakeVariant::Normal, capture::ERROR_BAD_SETTINGS,
+         itself + "QORUSB2.DLL' is '<folder>qorusb2.dll'\n"},
+        {"itself by another spelling", "[Record]\r\nModule=.\\qorusb2.dll\r\n", FakeVariant::Normal, capture::ERROR_BAD_SETTINGS,
+         itself + ".\\qorusb2.dll' is '<folder>qorusb2.dll'\n"},
+        {"itself without extension", "[Record]\r\nModule=qorusb2\r\n", FakeVariant::Normal, capture::ERROR_BAD_SETTINGS,
+         itself + "qorusb2' is '<folder>qorusb2.dll'\n"},
+        {"a missing module", "[Record]\r\nModule=gone.dll\r\n", FakeVariant::Normal, capture::ERROR_NO_FORWARDED_MODULE,
+         "Record: cannot load the module '<folder>gone.dll' named in '<folder>qorusb2.ini' (error: 126)\n"},
+        {"a module without factory", module, FakeVariant::WithoutFactory, capture::ERROR_NO_FORWARDED_FACTORY,
+         "Record: the module '<folder>real.dll' exports no CreateDevicePort\n"},
+        {"a capture that cannot be made", module + "Capture=missing\\x.iocap\r\n", FakeVariant::Normal, capture::ERROR_NO_CAPTURE,
+         "Record: cannot create the capture '<folder>missing\\x.iocap' (error: 3)\n"},
+        {"a capture name that does not fit", module + "Capture=" + long_name + "\r\n", FakeVariant::Normal, capture::ERROR_BAD_SETTINGS,
+         "Record: '<folder>qorusb2.ini': [Record] Capture is too long (259 characters or more): '" + long_name.substr(0, 259) + "...'\n"},
+        {"a capture path that does not fit", module + "Capture=" + long_name.substr(0, 250) + "\r\n", FakeVariant::Normal, capture::ERROR_BAD_SETTINGS,
+         "Record: the path '<folder>" + long_name.substr(0, 250) + "' of [Record] Capture in '<folder>qorusb2.ini' is too long ("},
     };
+    // clang-format on
     for (const RefusalCase& each : cases) {
         SCOPED_TRACE(each.what);
         RecorderFolder folder(each.settings, each.real);
-        EXPECT_EQ(each.error, FactoryRefusal(folder.PathOf("qorusb2.dll")));
+        const SaidRefusal refusal = FactoryRefusalSaid(folder.PathOf("qorusb2.dll"));
+        EXPECT_EQ(each.error, refusal.error);
+        EXPECT_NE(std::string::npos, refusal.console.find(InFolder(each.message, folder.Path())))
+            << refusal.console;
     }
 }
 
@@ -141,6 +161,77 @@ TEST(Recorder, PassesOnTheRealFactorysRefusalWithItsCode) {
     folder.Real().factory_error = ERROR_DEVICE_NOT_CONNECTED;
     EXPECT_EQ(static_cast<unsigned long>(ERROR_DEVICE_NOT_CONNECTED),
               FactoryRefusal(folder.PathOf("qorusb2.dll")));
+}
+
+}  // namespace
+
+namespace {
+
+// The recorder's writes to its capture while the disk is full: the first
+// takes half of what it was given, the next ones fail as the system does.
+bool disk_full = false;
+bool half_taken = false;
+decltype(&::WriteFile) real_write_file = nullptr;
+
+BOOL WINAPI WriteFileOnAFullDisk(HANDLE file, LPCVOID data, DWORD length, LPDWORD written,
+                                 LPOVERLAPPED overlapped) {
+    if (!disk_full) return real_write_file(file, data, length, written, overlapped);
+    if (!half_taken) {
+        half_taken = true;
+        return real_write_file(file, data, length / 2, written, overlapped);
+    }
+    *written = 0;
+    ::SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+
+// A read whose record meets a full disk, then a read and a close after
+// space came back. Exits with 0 when the host saw every call as the real
+// port made it.
+CHILD_SCENARIO(RecordOnAFullDisk) {
+    testing_support::Hub().Reset();
+    testing_support::PortScript& real = testing_support::Hub().Script(REAL);
+    real.read_source = "abcdefgh";
+    LoadedModule recorder(args.at(0));
+    PortPointer port = recorder.NewPort();
+    if (!port) return 1;
+    testing_support::ImportPatch patch(recorder.Handle(), "kernel32.dll", "WriteFile",
+                                       reinterpret_cast<const void*>(&WriteFileOnAFullDisk));
+    real_write_file = patch.Original<decltype(&::WriteFile)>();
+    testing_support::FakeConfig local;
+    bool seen_right = patch.Applied() && port->Open(&local);
+    const unsigned char command[] = {0x52, 0x01};
+    unsigned long done = 0;
+    seen_right &= port->Write(command, 2, &done, 500) && done == 2;
+    disk_full = true;
+    char response[4] = {};
+    ::SetLastError(0);
+    seen_right &= port->Read(response, 3, &done, 5000) && done == 3 && ::GetLastError() == 0 &&
+                  std::string(response) == "abc";
+    disk_full = false;
+    seen_right &= port->Read(response, 3, &done, 5000) && done == 3 && port->Close();
+    return seen_right ? 0 : 2;
+}
+
+// Every record up to the loss stays readable, and none after it is
+// written, so that the capture never lacks a call in its middle.
+TEST(Recorder, OnAFullDiskKeepsTheRecordsBeforeTheLossAndSaysWhy) {
+    RecorderFolder folder;
+    const odscapture::CaptureResult run =
+        testing_support::RunChild("RecordOnAFullDisk", {folder.PathOf("qorusb2.dll")});
+    EXPECT_EQ(0u, run.exit_code);
+    std::string console;
+    for (const std::string& text : run.strings) console += text;
+    EXPECT_NE(std::string::npos,
+              console.find("Record: cannot write the capture '" + folder.capture +
+                           "' (error: 112): the recording stops; the capture "
+                           "keeps the calls before this read\n"))
+        << console;
+    EXPECT_EQ(std::string(HEADER) +
+                  "open at=T ms=T result=1\n"
+                  "write at=T ms=T asked=2 timeout=500 done=2\n"
+                  "= 52 01\n",
+              folder.Capture());
 }
 
 }  // namespace

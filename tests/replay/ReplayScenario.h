@@ -55,6 +55,7 @@ public:
     LoadedModule& operator=(const LoadedModule&) = delete;
 
     bool Loaded() const { return factory != nullptr; }
+    HMODULE Handle() const { return module; }
     // The factory's port; when it is null, `error` gets the last error.
     PortPointer NewPort(unsigned long* error = nullptr) const {
         ::SetLastError(0);
@@ -76,6 +77,24 @@ inline unsigned long FactoryRefusal(const std::string& path) {
     if (!module.Loaded()) return ~0ul;
     return module.NewPort(&error) ? 0 : error;
 }
+
+// Every "<folder>" in `text` replaced by `folder`.
+inline std::string InFolder(std::string text, const std::string& folder) {
+    const std::string mark = "<folder>";
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
+        text.replace(at, mark.size(), folder);
+    return text;
+}
+
+// A factory's refusal as FactoryRefusal gives it, and what the module
+// said on the debugger console meanwhile, one string after another.
+struct SaidRefusal {
+    unsigned long error;
+    std::string console;
+};
+
+// FactoryRefusal in a child process of its own, under the debugger capture.
+SaidRefusal FactoryRefusalSaid(const std::string& path);
 
 // Runs iotrace with `arguments` in `folder`; its lines end in LF alone.
 inline testing_support::ProgramOutput RunIotrace(const std::string& arguments,

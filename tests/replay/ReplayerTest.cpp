@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "CaptureErrors.h"
+#include "Replayer.h"
 #include "ReplayScenario.h"
 #include "ScriptedHub.h"
 
@@ -191,25 +192,101 @@ TEST(Replayer, KeepsTheRecordedTimingWhenAsked) {
     }
 }
 
+// The recorded times of an open and a read far above what the host lets
+// them take: each waits its bound, and the report says so, in both modes.
+TEST(Replayer, WaitsARecordedTimeAtMostAsLongAsTheCallMay) {
+    const std::string capture_text =
+        "iocapture 1\n"
+        "open at=0 ms=4294967295 result=1\n"
+        "read at=0 ms=600000 asked=10 timeout=5001 done=1\n"
+        "= 00\n";
+    for (const char* mode : {"strict", "development"}) {
+        SCOPED_TRACE(mode);
+        ReplayerFolder folder(capture_text,
+                              std::string("[Replay]\r\nTiming=1\r\nMode=") + mode + "\r\n");
+        LoadedModule replayer(folder.PathOf("qorusb2.dll"));
+        PortPointer port = replayer.NewPort();
+        ASSERT_TRUE(port);
+        testing_support::FakeConfig local;
+        DWORD start = ::GetTickCount();
+        EXPECT_TRUE(port->Open(&local));
+        const DWORD open_time = ::GetTickCount() - start;
+        EXPECT_GE(open_time, replay::UNTIMED_WAIT_BOUND - 20);
+        EXPECT_LT(open_time, 60000u);
+        unsigned char byte = 0xEE;
+        unsigned long done = 0;
+        start = ::GetTickCount();
+        EXPECT_TRUE(port->Read(&byte, 10, &done, 200));
+        const DWORD read_time = ::GetTickCount() - start;
+        EXPECT_GE(read_time, 180u);
+        EXPECT_LT(read_time, 60000u);
+        port.reset();
+        EXPECT_NE(std::string::npos,
+                  folder.Report().find(
+                      "line 2 of the capture (record 1): the recorded 4294967295 ms exceed the "
+                      "3000 ms that a call without time-out waits at most: the replay waits 3000 "
+                      "ms\n"
+                      "line 3 of the capture (record 2): the recorded 600000 ms exceed the call's "
+                      "time-out of 200 ms: the replay waits 200 ms\n"
+                      "replay ended after 2 of 2 records and 2 calls of the host: 0 differences\n"))
+            << folder.Report();
+    }
+}
+
 struct RefusalCase {
     const char* what;
     std::string capture_text;
     std::string settings;
     unsigned long error;
+    std::string message;  // on the debugger console; "<folder>" for the folder's path
 };
 
+// A capture of 4 GB and a byte, sparse: it takes no room on the disk.
+void MakeHugeCapture(const std::string& path) {
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    LARGE_INTEGER size = {};
+    size.QuadPart = 0x100000001ll;
+    EXPECT_TRUE(::SetFilePointerEx(file, size, NULL, FILE_BEGIN) && ::SetEndOfFile(file));
+    ::CloseHandle(file);
+}
+
 TEST(Replayer, ThatCannotReplayMakesNoPortAndSaysWhy) {
+    const std::string long_name(300, 'c');
+    const std::string settings = "'<folder>qorusb2.ini': [Replay] ";
+    // clang-format off
     const RefusalCase cases[] = {
-        {"no capture", CAPTURE, "[Replay]\r\nCapture=gone.iocap\r\n", capture::ERROR_NO_CAPTURE},
-        {"another version", "iocapture 2\nopen at=0 ms=0 result=1\n", "",
-         capture::ERROR_NOT_A_CAPTURE},
-        {"no capture at all", "PK\x03\x04", "", capture::ERROR_NOT_A_CAPTURE},
-        {"an unknown mode", CAPTURE, "[Replay]\r\nMode=lenient\r\n", capture::ERROR_BAD_SETTINGS},
+        {"no capture", CAPTURE, "[Replay]\r\nCapture=gone.iocap\r\n", capture::ERROR_NO_CAPTURE,
+         "Replay: cannot read the capture '<folder>gone.iocap' (error: 2)\n"},
+        {"a capture of 4 GB", "", "[Replay]\r\nCapture=huge.iocap\r\n", capture::ERROR_NO_CAPTURE,
+         "Replay: cannot read the capture '<folder>huge.iocap' (error: 223)\n"},
+        {"another version", "iocapture 2\nopen at=0 ms=0 result=1\n", "", capture::ERROR_NOT_A_CAPTURE,
+         "Replay: not a capture: its first line is not \"iocapture 1\"\n"},
+        {"no capture at all", "PK\x03\x04", "", capture::ERROR_NOT_A_CAPTURE, "Replay: not a capture"},
+        {"an unknown mode", CAPTURE, "[Replay]\r\nMode=lenient\r\n", capture::ERROR_BAD_SETTINGS,
+         "Replay: " + settings + "Mode is 'lenient': it must be strict or development\n"},
+        {"a report that is the capture", CAPTURE, "[Replay]\r\nReport=.\\QORUSB2.iocap\r\n", capture::ERROR_BAD_SETTINGS,
+         "Replay: " + settings + "Report names the capture itself: '<folder>.\\QORUSB2.iocap' is '<folder>qorusb2.iocap'\n"},
+        {"a capture name that does not fit", CAPTURE, "[Replay]\r\nCapture=" + long_name + "\r\n", capture::ERROR_BAD_SETTINGS,
+         "Replay: " + settings + "Capture is too long (259 characters or more): '" + long_name.substr(0, 259) + "...'\n"},
+        {"a report path that does not fit", CAPTURE, "[Replay]\r\nReport=" + long_name.substr(0, 250) + "\r\n", capture::ERROR_BAD_SETTINGS,
+         "Replay: the path '<folder>" + long_name.substr(0, 250) + "' of [Replay] Report in '<folder>qorusb2.ini' is too long ("},
     };
+    // clang-format on
     for (const RefusalCase& each : cases) {
         SCOPED_TRACE(each.what);
         ReplayerFolder folder(each.capture_text, each.settings);
-        EXPECT_EQ(each.error, FactoryRefusal(folder.PathOf("qorusb2.dll")));
+        if (each.capture_text.empty()) MakeHugeCapture(folder.TrackFile("huge.iocap"));
+        const SaidRefusal refusal = FactoryRefusalSaid(folder.PathOf("qorusb2.dll"));
+        EXPECT_EQ(each.error, refusal.error);
+        EXPECT_NE(std::string::npos, refusal.console.find(InFolder(each.message, folder.Path())))
+            << refusal.console;
+        // Only a wrong mode is told as one.
+        EXPECT_EQ(each.message.find("Mode") != std::string::npos,
+                  refusal.console.find("Mode") != std::string::npos)
+            << refusal.console;
+        EXPECT_EQ(each.capture_text, ReadFileBytes(folder.PathOf("qorusb2.iocap")));
     }
 }
 

@@ -3,11 +3,12 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
-#include <stdio.h>
 
 #include <map>
 #include <string.h>
 #include <thread>
+
+#include "ProgramStart.h"
 
 namespace testing_support {
 namespace {
@@ -41,19 +42,19 @@ ChildRegistration::ChildRegistration(const char* name, ChildFunction function) {
 
 // A child that did not start, or whose debugger strings were lost, would
 // otherwise look like one that printed nothing and ended well: the test
-// fails. A start that the system refuses is tried again a few times first,
-// each refusal with a note on standard error, so that a passing hiccup does
-// not fail the test and still shows.
+// fails. A start that the system refuses is tried again a few times first
+// (StartWithRetries), so that a passing hiccup does not fail the test and
+// still shows.
 odscapture::CaptureResult RunChild(const std::string& name, const std::vector<std::string>& args) {
-    const int START_ATTEMPTS = 3;
     odscapture::CaptureResult result;
-    for (int attempt = 1; attempt <= START_ATTEMPTS; ++attempt) {
-        result = odscapture::RunUnderDebugger(ChildCommandLine(name, args));
-        if (result.started) break;
-        fprintf(stderr, "child scenario %s did not start (error %lu), attempt %d of %d\n",
-                name.c_str(), result.start_error, attempt, START_ATTEMPTS);
-    }
-    if (!result.started) ADD_FAILURE() << "child scenario " << name << " never started";
+    const unsigned long start_error =
+        StartWithRetries("child scenario " + name, [&]() -> unsigned long {
+            result = odscapture::RunUnderDebugger(ChildCommandLine(name, args));
+            return result.started ? 0 : result.start_error;
+        });
+    if (start_error != 0)
+        ADD_FAILURE() << "child scenario " << name << " never started (error " << start_error
+                      << ")";
     if (result.wait_error != 0)
         ADD_FAILURE() << "child scenario " << name << ": debugger events lost (error "
                       << result.wait_error << ")";

@@ -2,8 +2,12 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <thread>
 #include <vector>
+
+#include "ProgramStart.h"
 
 namespace testing_support {
 namespace {
@@ -53,9 +57,17 @@ ProgramOutput RunProgram(const std::string& command_line, const char* working_di
     PROCESS_INFORMATION process = {};
     std::vector<char> mutable_line(command_line.begin(), command_line.end());
     mutable_line.push_back('\0');
-    if (!::CreateProcessA(NULL, mutable_line.data(), NULL, NULL, TRUE, 0, NULL, working_directory,
-                          &startup, &process))
+    output.start_error = StartWithRetries(command_line, [&]() -> unsigned long {
+        return ::CreateProcessA(NULL, mutable_line.data(), NULL, NULL, TRUE, 0, NULL,
+                                working_directory, &startup, &process)
+                   ? 0
+                   : ::GetLastError();
+    });
+    if (output.start_error != 0) {
+        ADD_FAILURE() << "program never started (error " << output.start_error
+                      << "): " << command_line;
         return output;
+    }
     output.started = true;
     // Only the child may hold the write ends now, so the reads end with it.
     out.CloseWriteEnd();

@@ -7,6 +7,19 @@ namespace {
 
 // The exit code of a program that a start check ended.
 const UINT ENDED_BEFORE_IT_RAN = 1;
+// A program whose first debug event does not come in this time never
+// started: under load Wine now and then leaves a new debuggee stuck before
+// it. It is ended, and the start reported as failed (WAIT_TIMEOUT), so
+// that the caller may try again instead of waiting for ever.
+const DWORD FIRST_EVENT_BOUND_MS = 30000;
+
+void EndStuckStart(const PROCESS_INFORMATION& process) {
+    ::DebugActiveProcessStop(process.dwProcessId);
+    ::TerminateProcess(process.hProcess, ENDED_BEFORE_IT_RAN);
+    ::WaitForSingleObject(process.hProcess, FIRST_EVENT_BOUND_MS);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+}
 
 // Reads a zero-terminated string from the debuggee. The length in the debug
 // event is a 16-bit field and cannot be trusted for long strings, so read
@@ -54,9 +67,15 @@ CaptureResult RunUnderDebugger(const std::string& command_line, const StringSink
     // it, so an end here comes before any code of its own.
     if (on_start && !on_start()) ::TerminateProcess(process.hProcess, ENDED_BEFORE_IT_RAN);
 
-    for (;;) {
+    for (bool first = true;; first = false) {
         DEBUG_EVENT event = {};
-        if (!::WaitForDebugEvent(&event, INFINITE)) {
+        if (!::WaitForDebugEvent(&event, first ? FIRST_EVENT_BOUND_MS : INFINITE)) {
+            if (first && ::GetLastError() == ERROR_SEM_TIMEOUT) {
+                EndStuckStart(process);
+                result.started = false;
+                result.start_error = WAIT_TIMEOUT;
+                return result;
+            }
             // Let the debuggee run on alone, so that it can end and its
             // exit code is still known.
             result.wait_error = ::GetLastError();

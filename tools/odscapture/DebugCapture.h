@@ -10,7 +10,8 @@ namespace odscapture {
 // Runs a program as a debuggee and receives every string it passes to
 // OutputDebugStringA, byte for byte, the way a debugger does.
 struct CaptureResult {
-    bool started = false;              // false: CreateProcess failed
+    bool started = false;              // false: CreateProcess failed, or the program never
+                                       // gave its first debug event (WAIT_TIMEOUT)
     unsigned long start_error = 0;     // its last error
     unsigned long wait_error = 0;      // not 0: waiting for the debuggee's events failed
                                        // with this error, and later strings are missing

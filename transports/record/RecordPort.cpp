@@ -25,7 +25,7 @@ struct Forwarding {
     HMODULE module;
     DevicePort* port;
     HANDLE capture;
-    char capture_path[MAX_PATH];
+    char capture_path[capture::PATH_TEXT_SIZE];
 };
 
 // Each record goes to the file in one write as soon as the call returns, so
@@ -33,7 +33,7 @@ struct Forwarding {
 class RecordPort : public DevicePort {
 public:
     explicit RecordPort(const Forwarding& forwarding)
-        : real(forwarding), created(::GetTickCount()), loss_reported(false) {}
+        : real(forwarding), created(::GetTickCount()), lost(false) {}
 
     // The real port goes before the module whose code it runs.
     ~RecordPort() override {
@@ -111,42 +111,54 @@ private:
         return record;
     }
 
-    // A record that cannot be written is lost, never the host's call: the
-    // loss is told once on the debugger console.
+    // A record that cannot be written is lost, never the host's call. The
+    // recording stops there, so that the capture holds every call up to
+    // the loss and no later one without it; the loss is told on the
+    // debugger console.
     void Append(const capture::CaptureRecord& record) {
+        if (lost) return;
         char* text =
             static_cast<char*>(malloc(capture::RecordTextRoom(capture::RecordByteCount(record))));
         const bool written =
             text != NULL &&
             capture::AppendText(real.capture, text, capture::FormatRecord(record, text));
+        const DWORD error = text == NULL ? ERROR_NOT_ENOUGH_MEMORY : ::GetLastError();
         free(text);
-        if (!written && !loss_reported) {
-            capture::DebugLine(ROLE,
-                               "cannot write the capture '%s' (error: %lu): calls are not recorded",
-                               real.capture_path, ::GetLastError());
-            loss_reported = true;
-        }
+        if (written) return;
+        capture::DebugLine(ROLE,
+                           "cannot write the capture '%s' (error: %lu): the recording stops; the "
+                           "capture keeps the calls before this %s",
+                           real.capture_path, error, capture::CallName(record.kind));
+        lost = true;
     }
 
     Forwarding real;
     DWORD created;
-    bool loss_reported;
+    bool lost;
 };
+
+const char* FileName(const char* path) {
+    const char* slash = strrchr(path, '\\');
+    return slash ? slash + 1 : path;
+}
 
 DevicePort* Refuse(unsigned long code) {
     ::SetLastError(code);
     return NULL;
 }
 
-// The real module named in the settings, with its factory; null after a
-// message on the debugger console and with the last error set.
+// The real module named in the settings, with its factory and its path in
+// `path` (PATH_TEXT_SIZE); null after a message on the debugger console
+// and with the last error set. The module loaded is compared with the
+// recorder itself, so that no spelling of its name makes it forward to
+// itself.
 CreateDevicePortFunction LoadForwardedModule(const capture::ModuleFiles& files, HMODULE* module,
-                                             char* name) {
-    char path[MAX_PATH];
-    if (!files.Setting(SECTION, "Module", name) || !files.BesideModule(name, path) ||
-        _stricmp(path, files.ModulePath()) == 0) {
+                                             char* path) {
+    const capture::PathSetting named = files.SettingPath(ROLE, SECTION, "Module", NULL, path);
+    if (named == capture::PATH_MISSING)
         capture::DebugLine(ROLE, "'%s' names no module to forward to in [%s] Module",
                            files.SettingsPath(), SECTION);
+    if (named != capture::PATH_GIVEN) {
         Refuse(capture::ERROR_BAD_SETTINGS);
         return NULL;
     }
@@ -155,6 +167,13 @@ CreateDevicePortFunction LoadForwardedModule(const capture::ModuleFiles& files, 
         capture::DebugLine(ROLE, "cannot load the module '%s' named in '%s' (error: %lu)", path,
                            files.SettingsPath(), ::GetLastError());
         Refuse(capture::ERROR_NO_FORWARDED_MODULE);
+        return NULL;
+    }
+    if (*module == files.Module()) {
+        capture::DebugLine(ROLE, "'%s' names the recorder itself in [%s] Module: '%s' is '%s'",
+                           files.SettingsPath(), SECTION, path, files.ModulePath());
+        ::FreeLibrary(*module);
+        Refuse(capture::ERROR_BAD_SETTINGS);
         return NULL;
     }
     CreateDevicePortFunction factory = reinterpret_cast<CreateDevicePortFunction>(
@@ -167,23 +186,28 @@ CreateDevicePortFunction LoadForwardedModule(const capture::ModuleFiles& files, 
     return factory;
 }
 
-// A new capture with its header; INVALID_HANDLE_VALUE after a message.
+// A new capture with its header naming the recorder and the module at
+// `forwarded`; INVALID_HANDLE_VALUE after a message, with the last error
+// set.
 HANDLE StartCapture(const capture::ModuleFiles& files, const char* forwarded, char* path) {
-    char name[MAX_PATH];
-    const bool named = files.Setting(SECTION, "Capture", name);
-    HANDLE file = INVALID_HANDLE_VALUE;
-    if (named ? files.BesideModule(name, path) : files.WithExtension(".iocap", path))
-        file = capture::CreateOutputFile(path);
+    char fallback[capture::PATH_TEXT_SIZE];
+    files.WithExtension(".iocap", fallback);
+    if (files.SettingPath(ROLE, SECTION, "Capture", fallback, path) != capture::PATH_GIVEN) {
+        ::SetLastError(capture::ERROR_BAD_SETTINGS);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE file = capture::CreateOutputFile(path);
     if (file == INVALID_HANDLE_VALUE) {
         capture::DebugLine(ROLE, "cannot create the capture '%s' (error: %lu)", path,
                            ::GetLastError());
+        ::SetLastError(capture::ERROR_NO_CAPTURE);
         return file;
     }
     char header[2 * MAX_PATH + 128];
     const int length =
         snprintf(header, sizeof(header),
                  "%s\n# Device traffic of one port, recorded by %s forwarding to %s\n",
-                 capture::HEADER, strrchr(files.ModulePath(), '\\') + 1, forwarded);
+                 capture::HEADER, FileName(files.ModulePath()), FileName(forwarded));
     capture::AppendText(file, header, static_cast<size_t>(length));
     return file;
 }
@@ -201,14 +225,15 @@ extern "C" __declspec(dllexport) DevicePort* CreateDevicePort() {
         return Refuse(capture::ERROR_NO_SETTINGS);
     }
     Forwarding forwarding = {};
-    char forwarded[MAX_PATH];
+    char forwarded[capture::PATH_TEXT_SIZE];
     const CreateDevicePortFunction factory =
         LoadForwardedModule(files, &forwarding.module, forwarded);
     if (factory == NULL) return NULL;
     forwarding.capture = StartCapture(files, forwarded, forwarding.capture_path);
     if (forwarding.capture == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
         ::FreeLibrary(forwarding.module);
-        return Refuse(capture::ERROR_NO_CAPTURE);
+        return Refuse(error);
     }
     forwarding.port = factory();
     DevicePort* recorder = NULL;

@@ -2,6 +2,7 @@
 // place of a device (docs/record-and-replay.md).
 #include <windows.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -20,8 +21,8 @@ const char SECTION[] = "Replay";
 const char REPORT_SUFFIX[] = ".report.txt";
 
 struct ReplaySettings {
-    char capture_path[MAX_PATH];
-    char report_path[MAX_PATH];
+    char capture_path[capture::PATH_TEXT_SIZE];
+    char report_path[capture::PATH_TEXT_SIZE];
     replay::ReplayOptions options;
 };
 
@@ -51,15 +52,16 @@ public:
 
     bool Open(IOConfig*) override { return replayer.Open(); }
 
-    // The time-outs are not used: the recording's own times are.
+    // The time-outs bound the recorded times that the replay waits.
     bool Write(const void* data, unsigned long length, unsigned long* done,
-               unsigned long) override {
-        *done = replayer.Write(static_cast<const unsigned char*>(data), length);
+               unsigned long timeout) override {
+        *done = replayer.Write(static_cast<const unsigned char*>(data), length, timeout);
         return *done != 0;
     }
 
-    bool Read(void* buffer, unsigned long length, unsigned long* done, unsigned long) override {
-        *done = replayer.Read(static_cast<unsigned char*>(buffer), length);
+    bool Read(void* buffer, unsigned long length, unsigned long* done,
+              unsigned long timeout) override {
+        *done = replayer.Read(static_cast<unsigned char*>(buffer), length, timeout);
         return *done != 0;
     }
 
@@ -76,26 +78,43 @@ DevicePort* Refuse(unsigned long code) {
     return NULL;
 }
 
-// The settings file is optional: without it the capture is the module's
-// name with ".iocap", replayed strictly and at once.
-bool ReadSettings(const capture::ModuleFiles& files, ReplaySettings* settings) {
+// The mode's setting into `options`; false after a message when it names
+// no mode.
+bool ReadMode(const capture::ModuleFiles& files, replay::ReplayOptions* options) {
     char value[MAX_PATH];
-    const bool located = files.Setting(SECTION, "Capture", value)
-                             ? files.BesideModule(value, settings->capture_path)
-                             : files.WithExtension(".iocap", settings->capture_path);
-    if (!located) return false;
-    if (files.Setting(SECTION, "Report", value)) {
-        if (!files.BesideModule(value, settings->report_path)) return false;
-    } else {
-        const size_t length = strlen(settings->capture_path);
-        if (length + sizeof(REPORT_SUFFIX) > MAX_PATH) return false;
-        memcpy(settings->report_path, settings->capture_path, length);
-        memcpy(settings->report_path + length, REPORT_SUFFIX, sizeof(REPORT_SUFFIX));
+    if (!files.Setting(ROLE, SECTION, "Mode", value)) {
+        if (value[0] != '\0') return false;  // too long, and said so
+        lstrcpyA(value, "strict");
     }
-    if (!files.Setting(SECTION, "Mode", value)) lstrcpyA(value, "strict");
-    settings->options.development = _stricmp(value, "development") == 0;
+    options->development = _stricmp(value, "development") == 0;
+    if (options->development || _stricmp(value, "strict") == 0) return true;
+    capture::DebugLine(ROLE, "'%s': [%s] Mode is '%s': it must be strict or development",
+                       files.SettingsPath(), SECTION, value);
+    return false;
+}
+
+// The settings file is optional: without it the capture is the module's
+// name with ".iocap", replayed strictly and at once. False after a message
+// when a setting cannot be used.
+bool ReadSettings(const capture::ModuleFiles& files, ReplaySettings* settings) {
+    char fallback[capture::PATH_TEXT_SIZE];
+    files.WithExtension(".iocap", fallback);
+    if (files.SettingPath(ROLE, SECTION, "Capture", fallback, settings->capture_path) !=
+        capture::PATH_GIVEN)
+        return false;
+    snprintf(fallback, sizeof(fallback), "%s%s", settings->capture_path, REPORT_SUFFIX);
+    if (files.SettingPath(ROLE, SECTION, "Report", fallback, settings->report_path) !=
+        capture::PATH_GIVEN)
+        return false;
+    // The report is made afresh: on the capture, it would destroy it.
+    if (capture::SameFile(settings->capture_path, settings->report_path)) {
+        capture::DebugLine(ROLE, "'%s': [%s] Report names the capture itself: '%s' is '%s'",
+                           files.SettingsPath(), SECTION, settings->report_path,
+                           settings->capture_path);
+        return false;
+    }
     settings->options.timing = files.Number(SECTION, "Timing", 0) != 0;
-    return settings->options.development || _stricmp(value, "strict") == 0;
+    return ReadMode(files, &settings->options);
 }
 
 }  // namespace
@@ -106,11 +125,7 @@ extern "C" __declspec(dllexport) DevicePort* CreateDevicePort() {
     capture::ModuleFiles files;
     if (!files.Locate()) return NULL;
     ReplaySettings settings = {};
-    if (!ReadSettings(files, &settings)) {
-        capture::DebugLine(ROLE, "'%s': [%s] Mode must be strict or development, and the paths fit",
-                           files.SettingsPath(), SECTION);
-        return Refuse(capture::ERROR_BAD_SETTINGS);
-    }
+    if (!ReadSettings(files, &settings)) return Refuse(capture::ERROR_BAD_SETTINGS);
     size_t length = 0;
     char* text = capture::ReadWholeFile(settings.capture_path, &length);
     if (text == NULL) {

@@ -56,17 +56,18 @@ Replayer::Replayer(const capture::CaptureReading& reading, ReplayReport& report,
       stopped(false) {}
 
 bool Replayer::Open() {
-    const HostCall call = {capture::CALL_OPEN, NULL, 0};
+    const HostCall call = {capture::CALL_OPEN, NULL, 0, 0};
     return Outcome(Take(call));
 }
 
 bool Replayer::Close() {
-    const HostCall call = {capture::CALL_CLOSE, NULL, 0};
+    const HostCall call = {capture::CALL_CLOSE, NULL, 0, 0};
     return Outcome(Take(call));
 }
 
-unsigned long Replayer::Write(const unsigned char* data, unsigned long length) {
-    const HostCall call = {capture::CALL_WRITE, data, length};
+unsigned long Replayer::Write(const unsigned char* data, unsigned long length,
+                              unsigned long timeout) {
+    const HostCall call = {capture::CALL_WRITE, data, length, timeout};
     const CaptureRecord* record = Take(call);
     if (record == NULL) return 0;
     if (record->failed) ::SetLastError(record->error);
@@ -75,8 +76,8 @@ unsigned long Replayer::Write(const unsigned char* data, unsigned long length) {
 
 // The recorded pieces one by one; a host that asks for less than a piece
 // gets the rest of it in its next read.
-unsigned long Replayer::Read(unsigned char* buffer, unsigned long length) {
-    const HostCall call = {capture::CALL_READ, NULL, length};
+unsigned long Replayer::Read(unsigned char* buffer, unsigned long length, unsigned long timeout) {
+    const HostCall call = {capture::CALL_READ, NULL, length, timeout};
     const CaptureRecord* record = Take(call);
     if (record == NULL) return 0;
     if (record->failed) {
@@ -147,8 +148,28 @@ const CaptureRecord* Replayer::Take(const HostCall& call) {
         if (stopped) return Fail(capture::ERROR_REPLAY_DIFFERENCE);
     }
     next = call.kind == capture::CALL_READ ? index : index + 1;
-    if (options.timing) ::Sleep(record.ms);
+    if (options.timing) WaitRecordedTime(record, call);
     return &record;
+}
+
+// A replayed call never waits longer than the host let it take: a recorded
+// time above that is reported and cut to it.
+void Replayer::WaitRecordedTime(const CaptureRecord& record, const HostCall& call) {
+    const unsigned long bound = call.timeout != 0 ? call.timeout : UNTIMED_WAIT_BOUND;
+    if (record.ms > bound) {
+        char limit[DESCRIPTION_SIZE];
+        if (call.timeout != 0)
+            snprintf(limit, sizeof(limit), "the call's time-out of %lu ms", bound);
+        else
+            snprintf(limit, sizeof(limit), "the %lu ms that a call without time-out waits at most",
+                     bound);
+        report.Line(
+            "line %lu of the capture (record %lu): the recorded %lu ms exceed %s: the "
+            "replay waits %lu ms",
+            record.line, static_cast<unsigned long>(&record - &reading.Record(0)) + 1, record.ms,
+            limit, bound);
+    }
+    ::Sleep(record.ms < bound ? record.ms : bound);
 }
 
 // The offset of the first byte where a write differs from the recorded
