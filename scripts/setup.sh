@@ -115,6 +115,40 @@ stop_wine() {
     WINEPREFIX="${1:-$BUILD/wineprefix}" "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
 }
 
+# Wine's Data Source Manager (twain_32.dll) searches no folder: it loads
+# exactly c:\windows\twain_64\sane.ds (on Debian's Wine a placeholder
+# with nothing behind it) and gphoto2.ds. Our data source takes the place
+# of sane.ds, with IOManager.dll, which it loads from its own folder, and
+# the transport modules beside it (the simulated scanner as the local one).
+# A window, which a TWAIN application needs for the DSM's messages, can be
+# made in a prefix without a display only with Wine's null graphics driver,
+# which the wineserver reads at its start. Run after start_wine, on the
+# prefix it started; the files are copied when they changed, the driver is
+# set once per prefix, so that a repeated run costs almost nothing. Does
+# nothing before the data source is built.
+lay_out_twain_source() {
+    local source="$BUILD/twain/qortwain.ds"
+    [ -f "$source" ] || return 0
+    local folder="$WINEPREFIX/drive_c/windows/twain_64"
+    mkdir -p "$folder"
+    copy_if_changed "$source" "$folder/sane.ds"
+    copy_if_changed "$BUILD/bin/IOManager.dll" "$folder/IOManager.dll"
+    copy_if_changed "$BUILD/transports/qorusb2.dll" "$folder/qorusb2.dll"
+    copy_if_changed "$BUILD/transports/qornw2_64.dll" "$folder/qornw2_64.dll"
+    if ! grep -A3 -F '[Software\\Wine\\Drivers]' "$WINEPREFIX/user.reg" 2>/dev/null |
+        grep -qF '"Graphics"="null"'; then
+        "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+        "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
+        "$WINESERVER" -w </dev/null >/dev/null 2>&1 || true
+        "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true
+        "$WINE" wineboot -u </dev/null >/dev/null 2>&1 || true
+    fi
+}
+
+copy_if_changed() {
+    cmp -s "$1" "$2" || cp "$1" "$2"
+}
+
 # Runs the benchmark's program iom$1 (bench or soak) of "$BUILD/bench" under
 # Wine, in a prefix of its own there, and stops that prefix's server
 # afterwards; the remaining arguments go to the program. Returns its exit
