@@ -123,18 +123,10 @@ stop_wine() {
 # A window, which a TWAIN application needs for the DSM's messages, can be
 # made in a prefix without a display only with Wine's null graphics driver,
 # which the wineserver reads at its start. Run after start_wine, on the
-# prefix it started; the files are copied when they changed, the driver is
-# set once per prefix, so that a repeated run costs almost nothing. Does
-# nothing before the data source is built.
+# prefix it started; the driver is set once per prefix, the files are
+# copied when they changed (once the data source is built), so that a
+# repeated run costs almost nothing.
 lay_out_twain_source() {
-    local source="$BUILD/twain/qortwain.ds"
-    [ -f "$source" ] || return 0
-    local folder="$WINEPREFIX/drive_c/windows/twain_64"
-    mkdir -p "$folder"
-    copy_if_changed "$source" "$folder/sane.ds"
-    copy_if_changed "$BUILD/bin/IOManager.dll" "$folder/IOManager.dll"
-    copy_if_changed "$BUILD/transports/qorusb2.dll" "$folder/qorusb2.dll"
-    copy_if_changed "$BUILD/transports/qornw2_64.dll" "$folder/qornw2_64.dll"
     if ! grep -A3 -F '[Software\\Wine\\Drivers]' "$WINEPREFIX/user.reg" 2>/dev/null |
         grep -qF '"Graphics"="null"'; then
         "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
@@ -143,6 +135,14 @@ lay_out_twain_source() {
         "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true
         "$WINE" wineboot -u </dev/null >/dev/null 2>&1 || true
     fi
+    local source="$BUILD/twain/qortwain.ds"
+    [ -f "$source" ] || return 0
+    local folder="$WINEPREFIX/drive_c/windows/twain_64"
+    mkdir -p "$folder"
+    copy_if_changed "$source" "$folder/sane.ds"
+    copy_if_changed "$BUILD/bin/IOManager.dll" "$folder/IOManager.dll"
+    copy_if_changed "$BUILD/transports/qorusb2.dll" "$folder/qorusb2.dll"
+    copy_if_changed "$BUILD/transports/qornw2_64.dll" "$folder/qornw2_64.dll"
 }
 
 copy_if_changed() {

@@ -245,9 +245,7 @@ TEST(Iohost, ScanOffAConsolePrintsTheProgressBarOnceWithItsFinalFigures) {
     const testing_support::ProgramOutput filed = testing_support::RunProgram(
         "cmd.exe /c iohost.exe --scan page.bmp --size 100x100 > scan.log", folder.Path().c_str());
     EXPECT_EQ(0u, filed.exit_code) << filed.standard_error;
-    std::string logged = testing_support::ReadFileBytes(log);
-    for (size_t at = logged.find("\r\n"); at != std::string::npos; at = logged.find("\r\n", at))
-        logged.erase(at, 1);
+    const std::string logged = testing_support::WithLineFeeds(testing_support::ReadFileBytes(log));
     for (const std::string& output : {piped.standard_output, logged}) {
         EXPECT_NE(std::string::npos, output.find(final_bar)) << output;
         EXPECT_EQ(output.find("Scanning ["), output.rfind("Scanning [")) << output;

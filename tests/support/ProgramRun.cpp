@@ -73,4 +73,18 @@ ProgramOutput RunProgram(const std::string& command_line, const char* working_di
     return output;
 }
 
+std::string WithLineFeeds(std::string text) {
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at, 1);
+    return text;
+}
+
+ProgramOutput RunTextProgram(const std::string& path, const std::string& arguments,
+                             const char* working_directory) {
+    ProgramOutput run = RunProgram("\"" + path + "\" " + arguments, working_directory);
+    run.standard_output = WithLineFeeds(run.standard_output);
+    run.standard_error = WithLineFeeds(run.standard_error);
+    return run;
+}
+
 }  // namespace testing_support
