@@ -2,7 +2,7 @@
 # Wine's PE import libraries (found only by full path: Visual Studio mode
 # looks for *.lib); with Visual Studio, its own import libraries by name.
 # iom_link_runtime(<target>) gives a DLL its runtime and entry point.
-foreach(dll kernel32 shell32 ucrtbase ws2_32 version)
+foreach(dll kernel32 shell32 user32 ucrtbase ws2_32 version)
   add_library(system::${dll} INTERFACE IMPORTED)
   if(IOMANAGER_OWN_RUNTIME)
     set_target_properties(system::${dll} PROPERTIES
