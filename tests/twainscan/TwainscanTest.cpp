@@ -2,19 +2,14 @@
 // argument checks, and what it tells when there is no DSM to talk to.
 #include <gtest/gtest.h>
 
-#include "ProgramRun.h"
-#include "ScenarioFolder.h"
+#include "TwainStack.h"
+
+using namespace twain_testing;
 
 namespace {
 
 const unsigned long BAD_ARGUMENTS = 2;
 const unsigned long NO_SOURCE = 3;
-
-std::string TwainscanBuild() { return testing_support::ProgramFolder() + "twainscan.exe"; }
-
-testing_support::ProgramOutput Twainscan(const std::string& arguments) {
-    return testing_support::RunTextProgram(TwainscanBuild(), arguments);
-}
 
 struct ArgumentCase {
     const char* arguments;

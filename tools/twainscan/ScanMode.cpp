@@ -80,9 +80,12 @@ bool Transfer(DataSource& source, const ScanOptions& options, std::vector<unsign
     }
     const DWORD elapsed = ::GetTickCount() - start;
     meter.Finish();
-    if (done)
-        printf("Received %lu bytes in %lu transfers, %lu ms\n", meter.Bytes(), meter.Chunks(),
+    if (done && options.transfer == Transfer::Memory)
+        printf("Received %lu bytes in %lu strips, %lu ms\n", meter.Bytes(), meter.Chunks(),
                static_cast<unsigned long>(elapsed));
+    else if (done)
+        printf("Received %lu bytes in one %s transfer, %lu ms\n", meter.Bytes(),
+               MechanismName(options.transfer), static_cast<unsigned long>(elapsed));
     return done;
 }
 
