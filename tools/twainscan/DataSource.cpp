@@ -43,13 +43,11 @@ bool DataSource::Open(const std::string& name) {
 }
 
 bool DataSource::Find(const std::string& name) {
-    if (name.empty())
-        return dsm.Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETDEFAULT, &identity) ==
-               TWRC_SUCCESS;
-    TW_UINT16 rc = dsm.Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &identity);
+    if (name.empty()) return dsm.SourceIdentity(MSG_GETDEFAULT, &identity) == TWRC_SUCCESS;
+    TW_UINT16 rc = dsm.SourceIdentity(MSG_GETFIRST, &identity);
     while (rc == TWRC_SUCCESS) {
         if (name == identity.ProductName) return true;
-        rc = dsm.Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &identity);
+        rc = dsm.SourceIdentity(MSG_GETNEXT, &identity);
     }
     if (rc == TWRC_ENDOFLIST)
         PrintError("no data source named '%s' (twainscan --list shows them)", name.c_str());

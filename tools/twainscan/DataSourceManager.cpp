@@ -135,6 +135,11 @@ TW_UINT16 DataSourceManager::Call(TW_IDENTITY* source, TW_UINT32 group, TW_UINT1
     return rc;
 }
 
+TW_UINT16 DataSourceManager::SourceIdentity(TW_UINT16 msg, TW_IDENTITY* identity) {
+    memset(identity, 0, sizeof *identity);
+    return Call(nullptr, DG_CONTROL, DAT_IDENTITY, msg, identity);
+}
+
 TW_UINT16 DataSourceManager::ConditionCode(TW_IDENTITY* source) {
     TW_STATUS status;
     memset(&status, 0, sizeof status);

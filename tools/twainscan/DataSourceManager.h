@@ -36,6 +36,10 @@ public:
     // printed on stderr with the triplet and the condition code.
     TW_UINT16 Call(TW_IDENTITY* source, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg,
                    TW_MEMREF data);
+    // A source's identity from the DSM (MSG_GETFIRST, MSG_GETNEXT,
+    // MSG_GETDEFAULT), into an identity cleared first: a DSM may leave
+    // fields it does not know as they were.
+    TW_UINT16 SourceIdentity(TW_UINT16 msg, TW_IDENTITY* identity);
     // The condition code kept by the last Call that failed or had to be
     // checked.
     TW_UINT16 LastCondition() const { return last_condition; }

@@ -1,5 +1,4 @@
 #include <stdio.h>
-#include <string.h>
 
 #include "Capabilities.h"
 #include "DataSource.h"
@@ -49,15 +48,11 @@ int RunList(const ScanOptions& options, HWND window) {
     DataSourceManager dsm;
     if (!OpenManager(dsm, options, window)) return EXIT_NO_SOURCE;
     TW_IDENTITY identity;
-    memset(&identity, 0, sizeof identity);
-    TW_UINT16 rc = dsm.Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &identity);
-    for (; rc == TWRC_SUCCESS;
-         rc = dsm.Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &identity))
+    TW_UINT16 rc = dsm.SourceIdentity(MSG_GETFIRST, &identity);
+    for (; rc == TWRC_SUCCESS; rc = dsm.SourceIdentity(MSG_GETNEXT, &identity))
         PrintIdentity(identity);
     if (rc != TWRC_ENDOFLIST) return EXIT_FAILED;
-    memset(&identity, 0, sizeof identity);
-    if (dsm.Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETDEFAULT, &identity) != TWRC_SUCCESS)
-        return EXIT_NO_SOURCE;
+    if (dsm.SourceIdentity(MSG_GETDEFAULT, &identity) != TWRC_SUCCESS) return EXIT_NO_SOURCE;
     printf("Default: %s\n", identity.ProductName);
     return EXIT_DONE;
 }
