@@ -4,22 +4,8 @@
 # which loads our data source from c:\windows\twain_64\sane.ds with
 # IOManager.dll and the simulated scanner beside it; the page is compared
 # with the first act's pixel for pixel.
-#
-# Sourced at the end of demo.sh, it uses demo.sh's ROOT, BUILD, WINE, APP,
-# PREFIX (and QUILLORN); run on its own after demo.sh, it finds the same
-# folders and starts the demonstration's Wine prefix itself.
-if [ -z "${BUILD:-}" ]; then
-    ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-    source "$ROOT/scripts/setup.sh"
-fi
-APP="${APP:-$BUILD/demo/app}"
-PREFIX="${PREFIX:-$BUILD/demo/wineprefix}"
-QUILLORN="${QUILLORN:-$PREFIX/drive_c/users/$(whoami)/AppData/Local/Quillorn}"
-if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-    start_wine "$PREFIX"
-    trap 'stop_wine "$PREFIX"' EXIT
-fi
-[ -f "$APP/page.bmp" ] || { echo "== no page of the first act in $APP: run scripts/demo.sh first" >&2; exit 1; }
+# Sourced at the end of demo.sh, or run on its own after it (demo-act.sh).
+source "$(dirname "${BASH_SOURCE[0]}")/demo-act.sh"
 
 ACT="$BUILD/demo/twain"
 rm -rf "$ACT"
