@@ -1,7 +1,8 @@
 #!/bin/bash
 # Runs clang-tidy-14 with the checks of .clang-tidy on IOManager.dll's
-# sources (and the tree's headers they include), with the flags of the
-# cross build: its inner build's compile database. Fails on any finding.
+# sources and the TWAIN data source's (and the tree's headers they
+# include), with the flags of the cross build: its inner build's compile
+# database. Fails on any finding.
 #   scripts/check-tidy.sh [BUILD]     BUILD defaults to build/mingw, built
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -12,6 +13,6 @@ DATABASE="$BUILD/product"
 [ -f "$DATABASE/compile_commands.json" ] || { echo "error: no $DATABASE/compile_commands.json: build $BUILD first" >&2; exit 2; }
 
 cd "$ROOT"
-"$CLANG_TIDY" --quiet -p "$DATABASE" iomanager/*.cpp 2>&1 |
+"$CLANG_TIDY" --quiet -p "$DATABASE" iomanager/*.cpp twain/*.cpp 2>&1 |
     { grep -v '^[0-9]* warnings generated\.$' || true; }
-echo "clang-tidy: no findings in" iomanager/*.cpp
+echo "clang-tidy: no findings in" iomanager/*.cpp twain/*.cpp

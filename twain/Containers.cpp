@@ -69,7 +69,8 @@ TW_HANDLE NewContainer(HandleMemory& memory, TW_UINT32 header, TW_UINT32 items_s
 
 void PutItems(unsigned char* at, TW_UINT16 type, const CapValue* values, TW_UINT32 count) {
     const TW_UINT32 size = ItemSize(type);
-    for (TW_UINT32 i = 0; i < count; ++i) PutItem(at + i * size, type, values[i], size);
+    for (TW_UINT32 i = 0; i < count; ++i)
+        PutItem(at + static_cast<size_t>(i) * size, type, values[i], size);
 }
 
 }  // namespace
@@ -84,9 +85,9 @@ CapValue SignedNumber(TW_INT16 number) {
     return Number(static_cast<TW_UINT32>(static_cast<TW_INT32>(number)));
 }
 
-CapValue Fix32Value(TW_FIX32 fix) {
+CapValue Fix32Value(TW_FIX32 fix32) {
     CapValue value = {};
-    memcpy(&value.number, &fix, sizeof(fix));
+    memcpy(&value.number, &fix32, sizeof(fix32));
     return value;
 }
 
@@ -151,7 +152,8 @@ TW_UINT16 ReadSetValue(HandleMemory& memory, const TW_CAPABILITY& capability, TW
     TW_UINT32 fields[2] = {};  // NumItems, CurrentIndex
     memcpy(fields, bytes + offsetof(TW_ENUMERATION, NumItems), sizeof(fields));
     if (fields[1] >= fields[0]) return TWCC_BADVALUE;
-    *value = GetItem(bytes + ENUMERATION_HEADER + fields[1] * ItemSize(type), type);
+    *value =
+        GetItem(bytes + ENUMERATION_HEADER + static_cast<size_t>(fields[1]) * ItemSize(type), type);
     return TWCC_SUCCESS;
 }
 

@@ -17,7 +17,7 @@ struct CapValue {
 
 CapValue Number(TW_UINT32 number);
 CapValue SignedNumber(TW_INT16 number);
-CapValue Fix32Value(TW_FIX32 value);
+CapValue Fix32Value(TW_FIX32 fix32);
 CapValue FrameValue(const TW_FRAME& frame);
 TW_FIX32 AsFix32(const CapValue& value);
 bool SameValue(TW_UINT16 type, const CapValue& a, const CapValue& b);

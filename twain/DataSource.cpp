@@ -12,8 +12,10 @@ namespace twain_source {
 namespace {
 
 const char DEFAULT_FILE_NAME[] = "TWAIN.BMP";
-// The settings file beside the source (qortwain.ini): [Scanner] Network=1
-// chooses the network scanner.
+// The settings file beside the source, under this name whatever the source's
+// own (Wine's DSM loads it as sane.ds): [Scanner] Network=1 chooses the
+// network scanner.
+const char SETTINGS_FILE_NAME[] = "qortwain.ini";
 const char SETTINGS_SECTION[] = "Scanner";
 const char NETWORK_KEY[] = "Network";
 // The largest memory-transfer buffer the source prefers.
@@ -49,7 +51,9 @@ TW_SETUPFILEXFER DefaultFileSetup() {
 
 bool NetworkChosen() {
     capture::ModuleFiles files;
-    return files.Locate() && files.Number(SETTINGS_SECTION, NETWORK_KEY, 0) != 0;
+    char path[MAX_PATH];
+    return files.Locate() && files.BesideModule(SETTINGS_FILE_NAME, path) &&
+           ::GetPrivateProfileIntA(SETTINGS_SECTION, NETWORK_KEY, 0, path) != 0;
 }
 
 // The DSM's entry for the notices: the one DAT_ENTRYPOINT gave, else the
@@ -225,7 +229,7 @@ Outcome DataSource::UserInterface(TW_UINT16 message, TW_MEMREF data) {
         if (!ui) return Failure(TWCC_BADVALUE);
         show_ui = ui->ShowUI != TW_FALSE;
         transfer_failed = false;
-        pending = settings.xfer_count == -1 ? 1 : settings.xfer_count;
+        pending = settings.xfer_count == -1 ? TW_INT16(1) : settings.xfer_count;
         state = 5;
         PostNotice(MSG_XFERREADY);
         return Answer(TWRC_SUCCESS);
@@ -235,8 +239,7 @@ Outcome DataSource::UserInterface(TW_UINT16 message, TW_MEMREF data) {
         pending = 0;
         state = 4;
         return Answer(TWRC_SUCCESS);
-    case MSG_ENABLEDSUIONLY: return Failure(TWCC_BADPROTOCOL);
-    default: return Failure(TWCC_BADPROTOCOL);
+    default: return Failure(TWCC_BADPROTOCOL);  // MSG_ENABLEDSUIONLY among them
     }
 }
 
@@ -455,9 +458,15 @@ Outcome DataSource::ImageLayout(TW_UINT16 message, TW_MEMREF data) {
     return Answer(result);
 }
 
-Outcome DataSource::ReadyToTransfer(TW_UINT16 mechanism, bool continues) {
+Outcome DataSource::CheckTransfer(TW_UINT16 mechanism, bool continues) const {
     if (!InStates(6, continues ? 7 : 6) || settings.xfer_mech != mechanism)
         return Failure(TWCC_SEQERROR);
+    return Answer(TWRC_SUCCESS);
+}
+
+Outcome DataSource::ReadyToTransfer(TW_UINT16 mechanism, bool continues) {
+    const Outcome allowed = CheckTransfer(mechanism, continues);
+    if (allowed.return_code != TWRC_SUCCESS) return allowed;
     return page.Empty() ? ScanPage() : Answer(TWRC_SUCCESS);
 }
 
@@ -500,6 +509,8 @@ Outcome DataSource::MemXfer(TW_UINT16 message, TW_MEMREF data) {
     if (message != MSG_GET) return Failure(TWCC_BADPROTOCOL);
     TW_IMAGEMEMXFER* strip = static_cast<TW_IMAGEMEMXFER*>(data);
     if (!strip) return Failure(TWCC_BADVALUE);
+    const Outcome allowed = CheckTransfer(TWSX_MEMORY, true);
+    if (allowed.return_code != TWRC_SUCCESS) return allowed;
     const PageGeometry geometry = page.Empty() ? GeometryOf(settings) : page.Geometry();
     const unsigned long row_bytes = geometry.PaddedRowBytes();
     const bool by_handle = (strip->Memory.Flags & TWMF_HANDLE) != 0;
@@ -516,7 +527,8 @@ Outcome DataSource::MemXfer(TW_UINT16 message, TW_MEMREF data) {
     const unsigned long room = strip->Memory.Length / row_bytes;
     const unsigned long left = geometry.height - rows_sent;
     const unsigned long rows = room < left ? room : left;
-    for (unsigned long i = 0; i < rows; ++i) page.CopyPaddedRow(rows_sent + i, out + i * row_bytes);
+    for (unsigned long i = 0; i < rows; ++i)
+        page.CopyPaddedRow(rows_sent + i, out + static_cast<size_t>(i) * row_bytes);
     strip->Compression = TWCP_NONE;
     strip->BytesPerRow = row_bytes;
     strip->Columns = geometry.width;

@@ -17,6 +17,8 @@ namespace twain_source {
 class DataSource {
 public:
     DataSource();
+    // A notice still waiting would call into the unloaded source.
+    ~DataSource() { CancelNotice(); }
     DataSource(const DataSource&) = delete;
     DataSource& operator=(const DataSource&) = delete;
 
@@ -55,8 +57,10 @@ private:
     Outcome FileXfer(TW_UINT16 message, TW_MEMREF data);
 
     bool InStates(int lowest, int highest) const { return state >= lowest && state <= highest; }
-    // The checks before a transfer: state 6 or 7 and the negotiated
-    // mechanism; then the page, scanned on the transfer's first call.
+    // The checks before a transfer: state 6 (or 7 for a transfer that
+    // `continues` there) and the negotiated mechanism; then the page,
+    // scanned on the transfer's first call.
+    Outcome CheckTransfer(TW_UINT16 mechanism, bool continues) const;
     Outcome ReadyToTransfer(TW_UINT16 mechanism, bool continues);
     Outcome ScanPage();
     void FailTransfer();

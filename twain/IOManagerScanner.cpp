@@ -104,7 +104,8 @@ ScanResult IOManagerScanner::Scan(const PageGeometry& geometry, unsigned char* p
         size = sim::EncodeReadImage(rows * row_bytes, command);
         result = Transact(command, size, response, 1 + rows * row_bytes);
         if (result == ScanResult::Done)
-            memcpy(pixels + row * row_bytes, response + 1, rows * row_bytes);
+            memcpy(pixels + static_cast<size_t>(row) * row_bytes, response + 1,
+                   static_cast<size_t>(rows) * row_bytes);
     }
     free(response);
     return result;

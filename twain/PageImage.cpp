@@ -60,7 +60,7 @@ void PageImage::WriteDib(unsigned char* out) const {
         Put(out, level | level << 8 | level << 16, 4);
     const unsigned long row_bytes = geometry.RowBytes();
     for (unsigned long y = geometry.height; y > 0; --y, out += padded) {
-        const unsigned char* row = pixels + (y - 1) * row_bytes;
+        const unsigned char* row = pixels + static_cast<size_t>(y - 1) * row_bytes;
         if (geometry.bits == 8) {
             memcpy(out, row, row_bytes);
         } else {
@@ -115,7 +115,7 @@ bool PageImage::SaveBmp(const char* path) const {
 
 void PageImage::CopyPaddedRow(unsigned long row, unsigned char* out) const {
     const unsigned long row_bytes = geometry.RowBytes();
-    memcpy(out, pixels + row * row_bytes, row_bytes);
+    memcpy(out, pixels + static_cast<size_t>(row) * row_bytes, row_bytes);
     memset(out + row_bytes, 0, geometry.PaddedRowBytes() - row_bytes);
 }
 

@@ -15,8 +15,8 @@ public:
     PageImage(const PageImage&) = delete;
     PageImage& operator=(const PageImage&) = delete;
 
-    // Room for a page of `geometry`; false when it cannot be allocated.
-    bool Allocate(const PageGeometry& geometry, unsigned x_dpi, unsigned y_dpi);
+    // Room for a page of `page`; false when it cannot be allocated.
+    bool Allocate(const PageGeometry& page, unsigned x_dpi, unsigned y_dpi);
     void Release();
     bool Empty() const { return pixels == nullptr; }
 

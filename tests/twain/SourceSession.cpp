@@ -37,10 +37,10 @@ size_t ItemSize(TW_UINT16 type) {
 
 }  // namespace
 
-SourceSession::SourceSession(Dsm dsm, bool with_scanner) : dsm(dsm) {
-    folder.AddFile(SourceBuild(), "qortwain.ds");
+SourceSession::SourceSession(Dsm dsm, bool with_scanner, const std::string& file_name) : dsm(dsm) {
+    folder.AddFile(SourceBuild(), file_name);
     if (with_scanner) folder.AddFile(sim_testing::SimModuleBuild(), "qorusb2.dll");
-    library = ::LoadLibraryA(folder.PathOf("qortwain.ds").c_str());
+    library = ::LoadLibraryA(folder.PathOf(file_name).c_str());
     if (!library) throw std::runtime_error("cannot load qortwain.ds");
     entry = reinterpret_cast<DSENTRYPROC>(
         reinterpret_cast<void*>(::GetProcAddress(library, "DS_Entry")));
@@ -97,10 +97,10 @@ Reply SourceSession::Enable(bool show_ui) {
     return Ask(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
 }
 
-TW_UINT16 SourceSession::AwaitNotice(bool through_events) {
+TW_UINT16 SourceSession::AwaitNotice(bool through_events, unsigned long wait_ms) {
     const size_t before = notices.size();
     const DWORD start = ::GetTickCount();
-    while (::GetTickCount() - start < 5000) {
+    while (::GetTickCount() - start < wait_ms) {
         MSG message = {};
         while (::PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
             if (through_events) {

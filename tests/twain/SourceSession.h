@@ -26,7 +26,10 @@ struct Reply {
 
 class SourceSession {
 public:
-    explicit SourceSession(Dsm dsm = Dsm::Twain2, bool with_scanner = true);
+    // `file_name`: the source's file name in the folder (Wine's DSM loads it
+    // as "sane.ds").
+    explicit SourceSession(Dsm dsm = Dsm::Twain2, bool with_scanner = true,
+                           const std::string& file_name = "qortwain.ds");
     ~SourceSession();
     SourceSession(const SourceSession&) = delete;
     SourceSession& operator=(const SourceSession&) = delete;
@@ -46,8 +49,11 @@ public:
     Reply Enable(bool show_ui = false);
     // Runs the message loop until the source has sent a notice to the DSM's
     // entry (TWAIN 2) or, with `through_events`, until a DAT_EVENT answers
-    // one; at most a few seconds. The notice, MSG_NULL when none came.
-    TW_UINT16 AwaitNotice(bool through_events = false);
+    // one; at most `wait_ms`. The notice, MSG_NULL when none came.
+    TW_UINT16 AwaitNotice(bool through_events = false, unsigned long wait_ms = 5000);
+    // Half a second of the message loop, for a notice that must not come
+    // (a slow machine can only make the test pass, never fail).
+    TW_UINT16 NoticeWithinHalfASecond() { return AwaitNotice(false, 500); }
     // Enable and the notice MSG_XFERREADY: state 6.
     void EnableAndAwaitTransfer();
     // A frame of `width` x `height` pixels at the top left (units pixels).

@@ -8,6 +8,7 @@
 namespace capture {
 namespace {
 
+const char MODULE_EXTENSION[] = ".dll";
 const size_t DEBUG_LINE_SIZE = 1024;
 
 bool IsFullPath(const char* path) {
@@ -57,12 +58,11 @@ bool ModuleFiles::BesideModule(const char* name, char* out) const {
 }
 
 bool ModuleFiles::WithExtension(const char* extension, char* out) const {
-    // The module's own extension (".dll", ".ds") gives way to `extension`.
-    const char* slash = strrchr(module_path, '\\');
-    const char* dot = strrchr(module_path, '.');
-    const size_t stem_length = dot != NULL && (slash == NULL || dot > slash)
-                                   ? static_cast<size_t>(dot - module_path)
-                                   : strlen(module_path);
+    size_t stem_length = strlen(module_path);
+    const size_t extension_length = strlen(MODULE_EXTENSION);
+    if (stem_length > extension_length &&
+        _stricmp(module_path + stem_length - extension_length, MODULE_EXTENSION) == 0)
+        stem_length -= extension_length;
     return JoinPath(module_path, stem_length, extension, out);
 }
 

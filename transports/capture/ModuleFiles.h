@@ -1,10 +1,9 @@
 #ifndef TRANSPORTS_CAPTURE_MODULEFILES_H
 #define TRANSPORTS_CAPTURE_MODULEFILES_H
 
-// The files of the record and replay modules and of the TWAIN data source:
-// their settings file and the files it names, all found beside the module
-// itself, and the messages they send to the debugger console. C runtime and
-// Win32 only.
+// The files of the record and replay modules: their settings file and the
+// files it names, all found beside the module itself, and the messages they
+// send to the debugger console. C runtime and Win32 only.
 #include <windows.h>
 
 #include <stddef.h>
@@ -19,7 +18,7 @@ public:
 
     // "<folder>\qorusb2.dll"
     const char* ModulePath() const { return module_path; }
-    // The module's path with ".ini" for its extension: "<folder>\qorusb2.ini".
+    // The module's path with ".ini" for ".dll": "<folder>\qorusb2.ini".
     const char* SettingsPath() const { return settings_path; }
     bool HasSettings() const;
 
@@ -32,7 +31,7 @@ public:
     // `name` as a full path: kept when it is one already, otherwise taken
     // as a file in the module's folder. False when it does not fit.
     bool BesideModule(const char* name, char* out) const;
-    // The module's path with `extension` for its own (".dll", ".ds") into `out`.
+    // The module's path with `extension` for ".dll" into `out`.
     bool WithExtension(const char* extension, char* out) const;
 
 private:
