@@ -228,6 +228,8 @@ TEST_F(WineDsm, WithoutAScannerOpeningTheSourceFailsWithAConditionCode) {
     folder.AddFile(BuildPath("twain\\qortwain.ds"), "qortwain.ds");
     TwainFolderChanges changes;
     ASSERT_TRUE(changes.MoveAway("qorusb2.dll"));
+    testing_support::QuillornFolder quillorn;
+    quillorn.WriteSettings("[Modules]\r\nIOManager=2\r\n");
     const struct {
         std::string dsm;
         const char* condition;
@@ -245,6 +247,8 @@ TEST_F(WineDsm, WithoutAScannerOpeningTheSourceFailsWithAConditionCode) {
                   run.standard_error);
         EXPECT_TRUE(testing_support::ReadFileBytes(page).empty());
     }
+    // The source's IOManager traces why.
+    EXPECT_NE(std::string::npos, quillorn.Log().find("Open: device not found!")) << quillorn.Log();
 }
 
 // The network scanner closes the connection in the middle of the page: the
@@ -253,10 +257,12 @@ TEST_F(WineDsm, AScannerThatFailsMidScanEndsTheTransferWithAFailure) {
     net_testing::NetScanner scanner("--close-after 100000");
     ASSERT_NE(0, scanner.Port());
     TwainFolderChanges changes;
-    changes.Write("sane.ini", "[Scanner]\r\nNetwork=1\r\n");
+    changes.Write("qortwain.ini", "[Scanner]\r\nNetwork=1\r\n");
     changes.Write("qornw2_64.ini",
                   "[Scanner]\r\nHost=127.0.0.1\r\nPort=" + std::to_string(scanner.Port()) + "\r\n");
     sim_testing::SimScenario folder(false);
+    testing_support::QuillornFolder quillorn;
+    quillorn.WriteSettings("[Modules]\r\nIOManager=2\r\n");
     for (const char* xfer : {"native", "memory"}) {
         SCOPED_TRACE(xfer);
         const std::string page = folder.TrackFile(std::string(xfer) + ".bmp");
@@ -268,6 +274,12 @@ TEST_F(WineDsm, AScannerThatFailsMidScanEndsTheTransferWithAFailure) {
         EXPECT_EQ(std::string::npos, run.standard_output.find("Saved")) << run.standard_output;
         EXPECT_TRUE(testing_support::ReadFileBytes(page).empty());
     }
+    // The source's IOManager traces the network scanner opened and the
+    // transaction that failed.
+    const std::string log = quillorn.Log();
+    EXPECT_NE(std::string::npos, log.find("Open: network")) << log;
+    EXPECT_NE(std::string::npos, log.find("qornw2_64.dll'")) << log;
+    EXPECT_NE(std::string::npos, log.find("Execute: failed [")) << log;
 }
 
 }  // namespace
