@@ -165,17 +165,23 @@ struct TransferCase {
     const char* dsm;  // empty: Wine's
     const char* xfer;
     bool grey;
+    const char* more;  // further arguments
+    unsigned width;    // the page the source scans
+    unsigned height;
 };
 
 // twainscan's page is iohost's: the same pixels, in colour and in grey (with
-// 256 grey palette entries), whatever the transfer and the DSM.
+// 256 grey palette entries), whatever the transfer and the DSM. The
+// source's default page is 8.5 x 11 inches at 100 dots per inch.
 TEST_F(WineDsm, EachTransferSavesIohostsPagePixelForPixel) {
     const TransferCase cases[] = {
         // clang-format off
-        {"", "native", false}, {"", "native", true},
-        {"", "memory", false}, {"", "memory", true},
-        {"", "file", false},   {"", "file", true},
-        {"fakedsm.dll", "native", false}, {"fakedsm.dll", "memory", true},
+        {"", "native", false, "", 850, 1100}, {"", "native", true, "", 850, 1100},
+        {"", "memory", false, "", 850, 1100}, {"", "memory", true, "", 850, 1100},
+        {"", "file", false, "", 850, 1100},   {"", "file", true, "", 850, 1100},
+        {"", "memory", true, " --dpi 75", 638, 825},  // 637.5 pixels: rounded
+        {"", "native", false, " --set ICAP_UNITS=5 --set ICAP_FRAMES=10,20,211,57", 201, 37},
+        {"fakedsm.dll", "native", false, "", 850, 1100}, {"fakedsm.dll", "memory", true, "", 850, 1100},
         // clang-format on
     };
     sim_testing::SimScenario folder;
@@ -183,11 +189,11 @@ TEST_F(WineDsm, EachTransferSavesIohostsPagePixelForPixel) {
     folder.AddFile(BuildPath("twain\\qortwain.ds"), "qortwain.ds");
     std::map<std::string, DecodedPage> references;
     for (const TransferCase& each : cases) {
-        const std::string name =
-            std::string(each.dsm) + each.xfer + (each.grey ? "-grey" : "-colour");
-        SCOPED_TRACE(name);
+        const std::string name = std::string(each.dsm) + each.xfer +
+                                 (each.grey ? "-grey" : "-colour") + std::to_string(each.width);
+        SCOPED_TRACE(name + each.more);
         const std::string page = folder.TrackFile(name + ".bmp");
-        std::string arguments = "--scan \"" + page + "\" --xfer " + each.xfer;
+        std::string arguments = "--scan \"" + page + "\" --xfer " + each.xfer + each.more;
         if (each.grey) arguments += " --grey";
         if (each.dsm[0]) arguments += " --dsm \"" + folder.PathOf(each.dsm) + "\"";
         const testing_support::ProgramOutput run = Twainscan(arguments);
@@ -195,8 +201,12 @@ TEST_F(WineDsm, EachTransferSavesIohostsPagePixelForPixel) {
         EXPECT_NE(std::string::npos,
                   run.standard_output.find(each.dsm[0] ? "(TWAIN 2: callbacks)\n" : WINE_DSM_LINE))
             << run.standard_output;
+        // Off a console the progress bar is printed once, never redrawn.
+        EXPECT_EQ(std::string::npos, run.standard_output.find('\r'));
         unsigned width = 0, height = 0;
         ASSERT_TRUE(ScannedSize(run.standard_output, &width, &height)) << run.standard_output;
+        EXPECT_EQ(each.width, width);
+        EXPECT_EQ(each.height, height);
 
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
         const std::string reference = size + (each.grey ? "-grey" : "-colour");
@@ -217,6 +227,21 @@ TEST_F(WineDsm, EachTransferSavesIohostsPagePixelForPixel) {
         EXPECT_EQ(each.grey, scanned.grey_palette);
         EXPECT_TRUE(expected.pixels == scanned.pixels);
     }
+}
+
+TEST_F(WineDsm, OpensTheSourceByItsNameAndNoSourceOfAnotherName) {
+    const testing_support::ProgramOutput named =
+        Twainscan("--source \"Quillorn SIM-1\" --get CAP_UICONTROLLABLE");
+    EXPECT_EQ(0u, named.exit_code) << named.standard_error;
+    EXPECT_NE(std::string::npos, named.standard_output.find("\nSource: Quillorn SIM-1 (Quillorn,"));
+    EXPECT_NE(std::string::npos,
+              named.standard_output.find(
+                  "get CAP_UICONTROLLABLE: TWRC_SUCCESS TWON_ONEVALUE TWTY_BOOL current=1\n"))
+        << named.standard_output;
+    const testing_support::ProgramOutput other = Twainscan("--source Nothing --caps");
+    EXPECT_EQ(NO_SOURCE, other.exit_code);
+    EXPECT_EQ("twainscan: no data source named 'Nothing' (twainscan --list shows them)\n",
+              other.standard_error);
 }
 
 // IOManager's Open fails: no transport module beside IOManager.dll. The
