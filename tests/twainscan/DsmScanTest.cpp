@@ -161,6 +161,18 @@ TEST_F(WineDsm, AnUnknownCapabilityIsUnsupported) {
         << run.standard_error;
 }
 
+TEST_F(WineDsm, ACapabilityOptionThatFailsScansNothing) {
+    sim_testing::SimScenario folder(false);
+    const std::string page = folder.TrackFile("page.bmp");
+    const testing_support::ProgramOutput run =
+        Twainscan("--scan \"" + page + "\" --set ICAP_PIXELTYPE=0");
+    EXPECT_EQ(FAILED, run.exit_code);
+    EXPECT_NE(std::string::npos,
+              run.standard_output.find("set ICAP_PIXELTYPE=0: TWRC_FAILURE TWCC_BADVALUE\n"));
+    EXPECT_EQ(std::string::npos, run.standard_output.find("Scanning")) << run.standard_output;
+    EXPECT_TRUE(testing_support::ReadFileBytes(page).empty());
+}
+
 struct TransferCase {
     const char* dsm;  // empty: Wine's
     const char* xfer;

@@ -119,8 +119,9 @@ int RunScan(const ScanOptions& options, HWND window) {
         DataSourceManager dsm;
         DataSource source(dsm);
         if (!OpenSource(dsm, source, options, window)) return EXIT_NO_SOURCE;
-        const bool steps = RunSteps(source, options);
-        if (!Scan(source, options, window, &bmp) || !steps) return EXIT_FAILED;
+        // A capability option that failed leaves the source otherwise than
+        // asked: nothing is scanned.
+        if (!RunSteps(source, options) || !Scan(source, options, window, &bmp)) return EXIT_FAILED;
     }
     if (writes_file && !output.Save(bmp, &error)) {
         PrintError("%s", error.c_str());
