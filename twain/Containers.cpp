@@ -11,6 +11,9 @@ const TW_UINT32 ONEVALUE_ITEM_SIZE = sizeof(TW_UINT32);
 const TW_UINT32 ONEVALUE_HEADER = offsetof(TW_ONEVALUE, Item);
 const TW_UINT32 ENUMERATION_HEADER = offsetof(TW_ENUMERATION, ItemList);
 const TW_UINT32 ARRAY_HEADER = offsetof(TW_ARRAY, ItemList);
+// No capability has this many choices; a larger index is a broken container
+// (and would overflow the offset).
+const TW_UINT32 MAX_ENUMERATION_INDEX = 0xFFFF;
 
 TW_UINT32 ItemSize(TW_UINT16 type) {
     switch (type) {
@@ -141,19 +144,22 @@ TW_UINT16 ReadSetValue(HandleMemory& memory, const TW_CAPABILITY& capability, TW
         return TWCC_BADVALUE;
     LockedHandle locked(memory, capability.hContainer);
     const unsigned char* bytes = locked.Bytes();
-    if (!bytes) return TWCC_BADVALUE;
+    // The fields before the first item, at least, must be there.
+    const TW_UINT32 header =
+        capability.ConType == TWON_ONEVALUE ? ONEVALUE_HEADER : ENUMERATION_HEADER;
+    if (!bytes || !locked.Holds(header)) return TWCC_BADVALUE;
     TW_UINT16 item_type = 0;
     memcpy(&item_type, bytes, sizeof(item_type));
     if (item_type != type) return TWCC_BADVALUE;
-    if (capability.ConType == TWON_ONEVALUE) {
-        *value = GetItem(bytes + ONEVALUE_HEADER, type);
-        return TWCC_SUCCESS;
+    TW_UINT32 offset = ONEVALUE_HEADER;
+    if (capability.ConType == TWON_ENUMERATION) {
+        TW_UINT32 fields[2] = {};  // NumItems, CurrentIndex
+        memcpy(fields, bytes + offsetof(TW_ENUMERATION, NumItems), sizeof(fields));
+        if (fields[1] >= fields[0] || fields[1] > MAX_ENUMERATION_INDEX) return TWCC_BADVALUE;
+        offset = ENUMERATION_HEADER + fields[1] * ItemSize(type);
     }
-    TW_UINT32 fields[2] = {};  // NumItems, CurrentIndex
-    memcpy(fields, bytes + offsetof(TW_ENUMERATION, NumItems), sizeof(fields));
-    if (fields[1] >= fields[0]) return TWCC_BADVALUE;
-    *value =
-        GetItem(bytes + ENUMERATION_HEADER + static_cast<size_t>(fields[1]) * ItemSize(type), type);
+    if (!locked.Holds(offset + ItemSize(type))) return TWCC_BADVALUE;
+    *value = GetItem(bytes + offset, type);
     return TWCC_SUCCESS;
 }
 

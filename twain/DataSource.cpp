@@ -21,9 +21,11 @@ const char NETWORK_KEY[] = "Network";
 // The largest memory-transfer buffer the source prefers.
 const unsigned long PREFERRED_STRIP_BYTES = 65536;
 
+// `text` cut to fit `size` characters with its zero.
 void CopyText(char* out, size_t size, const char* text) {
-    strncpy(out, text, size - 1);
-    out[size - 1] = '\0';
+    const size_t length = strlen(text) < size - 1 ? strlen(text) : size - 1;
+    memcpy(out, text, length);
+    out[length] = '\0';
 }
 
 TW_IDENTITY OwnIdentity() {
@@ -523,7 +525,7 @@ Outcome DataSource::MemXfer(TW_UINT16 message, TW_MEMREF data) {
     LockedHandle locked(memory, by_handle ? strip->Memory.TheMem : nullptr);
     unsigned char* out =
         by_handle ? locked.Bytes() : static_cast<unsigned char*>(strip->Memory.TheMem);
-    if (!out) return Failure(TWCC_BADVALUE);
+    if (!out || (by_handle && !locked.Holds(strip->Memory.Length))) return Failure(TWCC_BADVALUE);
     const unsigned long room = strip->Memory.Length / row_bytes;
     const unsigned long left = geometry.height - rows_sent;
     const unsigned long rows = room < left ? room : left;

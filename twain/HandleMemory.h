@@ -17,6 +17,8 @@ public:
     // Null when the handle is not one of this memory's.
     virtual void* Lock(TW_HANDLE handle) = 0;
     virtual void Unlock(TW_HANDLE handle) = 0;
+    // The bytes the handle holds, or 0 when this memory cannot tell.
+    virtual TW_UINT32 Capacity(TW_HANDLE handle) = 0;
 
 protected:
     ~HandleMemory() {}
@@ -28,6 +30,7 @@ public:
     void Free(TW_HANDLE handle) override;
     void* Lock(TW_HANDLE handle) override;
     void Unlock(TW_HANDLE handle) override;
+    TW_UINT32 Capacity(TW_HANDLE handle) override;
 };
 
 // The DSM's four functions, all of them set (Complete).
@@ -40,6 +43,8 @@ public:
     void Free(TW_HANDLE handle) override { entry.DSM_MemFree(handle); }
     void* Lock(TW_HANDLE handle) override { return entry.DSM_MemLock(handle); }
     void Unlock(TW_HANDLE handle) override { entry.DSM_MemUnlock(handle); }
+    // The DSM has no function for it.
+    TW_UINT32 Capacity(TW_HANDLE) override { return 0; }
 
 private:
     TW_ENTRYPOINT entry;
@@ -57,6 +62,11 @@ public:
     LockedHandle& operator=(const LockedHandle&) = delete;
 
     unsigned char* Bytes() const { return static_cast<unsigned char*>(data); }
+    // False when the memory knows the handle to hold fewer than `size` bytes.
+    bool Holds(TW_UINT32 size) const {
+        const TW_UINT32 capacity = memory.Capacity(handle);
+        return capacity == 0 || capacity >= size;
+    }
 
 private:
     HandleMemory& memory;

@@ -108,6 +108,8 @@ bool PageImage::SaveBmp(const char* path) const {
                  ::WriteFile(handle, file, file_size, &written, NULL) && written == file_size;
     const DWORD error = ::GetLastError();
     if (handle != INVALID_HANDLE_VALUE) saved = ::CloseHandle(handle) && saved;
+    // No part of a page is left behind.
+    if (!saved && handle != INVALID_HANDLE_VALUE) ::DeleteFileA(path);
     free(file);
     ::SetLastError(error);
     return saved;

@@ -177,6 +177,9 @@ TEST_F(OpenSource, WrongContainersAndItemTypesAreBadValues) {
     const TW_UINT16 as_uint32[] = {TWTY_UINT32, TWPT_GRAY, 0};
     const TW_UINT16 range[] = {TWTY_UINT16, 0, 0, 2, 0, 1, 0, 2, 0, 2, 0};
     const TW_UINT16 past_the_list[] = {TWTY_UINT16, 2, 0, 2, 0, 0, 0, TWPT_RGB, TWPT_GRAY};
+    // Lists that claim more than their handle holds.
+    const TW_UINT16 type_alone[] = {TWTY_UINT16};
+    const TW_UINT16 past_the_handle[] = {TWTY_UINT16, 0, 1, 1000, 0, 0, 0, TWPT_GRAY};
     // clang-format off
     const Row rows[] = {
         {"enumeration", TWON_ENUMERATION, grey_enumeration, sizeof(grey_enumeration), TWCC_SUCCESS},
@@ -185,6 +188,8 @@ TEST_F(OpenSource, WrongContainersAndItemTypesAreBadValues) {
         {"array", TWON_ARRAY, range, sizeof(range), TWCC_BADVALUE},
         {"current index past the list", TWON_ENUMERATION, past_the_list, sizeof(past_the_list), TWCC_BADVALUE},
         {"no container", TWON_ONEVALUE, nullptr, 0, TWCC_BADVALUE},
+        {"item type alone", TWON_ONEVALUE, type_alone, sizeof(type_alone), TWCC_BADVALUE},
+        {"current item past the handle", TWON_ENUMERATION, past_the_handle, sizeof(past_the_handle), TWCC_BADVALUE},
     };
     // clang-format on
     for (const Row& row : rows) {

@@ -256,6 +256,31 @@ TEST(SourceStates, UnknownTripletsAreBadProtocolAndNullDataBadValue) {
     ::GlobalFree(dib);
 }
 
+TEST(SourceStates, TransferGroupIsImagesAndPendingCountFollowsTheStates) {
+    SourceSession session;
+    ASSERT_EQ(TWRC_SUCCESS, session.Open().return_code);
+    TW_UINT32 group = 0;
+    ASSERT_EQ(TWRC_SUCCESS, session.Call(DG_CONTROL, DAT_XFERGROUP, MSG_GET, &group));
+    EXPECT_EQ(DG_IMAGE, group);
+    EXPECT_EQ(TWRC_SUCCESS, session.Call(DG_CONTROL, DAT_XFERGROUP, MSG_SET, &group));
+    group = DG_AUDIO;
+    EXPECT_EQ(TWCC_BADVALUE,
+              session.Ask(DG_CONTROL, DAT_XFERGROUP, MSG_SET, &group).condition_code);
+    TW_PENDINGXFERS pending = {};
+    pending.Count = 99;
+    ASSERT_EQ(TWRC_SUCCESS, session.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, &pending));
+    EXPECT_EQ(0, pending.Count);
+    session.ChooseFrame(40, 30);
+    session.EnableAndAwaitTransfer();
+    ASSERT_EQ(TWRC_SUCCESS, session.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, &pending));
+    EXPECT_EQ(1, pending.Count);
+    // MSG_RESET in state 6 drops the page unscanned: state 5.
+    ASSERT_EQ(TWRC_SUCCESS, session.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending));
+    EXPECT_EQ(0, pending.Count);
+    TW_USERINTERFACE ui = {};
+    EXPECT_EQ(TWRC_SUCCESS, session.Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui));
+}
+
 TEST(SourceStates, EntryPointMustBeWhole) {
     SourceSession session(Dsm::Twain1);
     TW_ENTRYPOINT partial = {sizeof(TW_ENTRYPOINT), nullptr, nullptr, nullptr, nullptr, nullptr};

@@ -79,6 +79,25 @@ TEST(SourceTransfer, NativeDibOfEachKind) {
     }
 }
 
+// A page larger than one transaction's band (64 KiB) is read band after
+// band, riding out the simulated scanner's deliberate empty read.
+TEST(SourceTransfer, PageOfSeveralBandsArrivesWhole) {
+    SourceSession session;
+    ASSERT_EQ(TWRC_SUCCESS, session.Open().return_code);
+    session.ChooseFrame(401, 203);
+    session.EnableAndAwaitTransfer();
+    TW_HANDLE dib = nullptr;
+    ASSERT_EQ(TWRC_XFERDONE, session.Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib));
+    unsigned width = 0, height = 0, bits = 0;
+    const std::vector<unsigned char> pixels =
+        PixelsOfDib(static_cast<unsigned char*>(::GlobalLock(dib)), &width, &height, &bits);
+    ::GlobalUnlock(dib);
+    ::GlobalFree(dib);
+    EXPECT_EQ(401u, width);
+    EXPECT_EQ(203u, height);
+    EXPECT_TRUE(pixels == ScannerPage(401, 203, 24));
+}
+
 // Strips of whole padded rows from the top, in a buffer of the
 // application's own (a pointer) or of the DSM's memory (a handle).
 TEST(SourceTransfer, MemoryStripsOfEachKind) {
