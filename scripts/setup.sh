@@ -106,9 +106,21 @@ start_wine() {
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "== creating Wine prefix $WINEPREFIX"
         "$WINE" wineboot -i </dev/null >/dev/null 2>&1 || true
+        use_null_graphics_driver
     fi
     "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true  # already running is fine
     "$WINE" wineboot -u </dev/null >/dev/null 2>&1 || true
+}
+
+# A window (a TWAIN application needs one for the DSM's messages) can be
+# made in a prefix without a display only with Wine's null graphics driver,
+# which the wineserver reads when it starts: the key is written and the
+# prefix's server stopped, for the caller to start again. A new prefix gets
+# it at once, while its server still runs from the creation.
+use_null_graphics_driver() {
+    "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1 || true
+    "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
+    "$WINESERVER" -w </dev/null >/dev/null 2>&1 || true
 }
 
 stop_wine() {
@@ -120,18 +132,15 @@ stop_wine() {
 # with nothing behind it) and gphoto2.ds. Our data source takes the place
 # of sane.ds, with IOManager.dll, which it loads from its own folder, and
 # the transport modules beside it (the simulated scanner as the local one).
-# A window, which a TWAIN application needs for the DSM's messages, can be
-# made in a prefix without a display only with Wine's null graphics driver,
-# which the wineserver reads at its start. Run after start_wine, on the
-# prefix it started; the driver is set once per prefix, the files are
-# copied when they changed (once the data source is built), so that a
-# repeated run costs almost nothing.
+# Run after start_wine, on the prefix it started. A prefix made before
+# start_wine set Wine's null graphics driver (use_null_graphics_driver) gets
+# it here, and its server is started again. The files are copied when they
+# changed (once the data source is built), so that a repeated run costs
+# almost nothing.
 lay_out_twain_source() {
     if ! grep -A3 -F '[Software\\Wine\\Drivers]' "$WINEPREFIX/user.reg" 2>/dev/null |
         grep -qF '"Graphics"="null"'; then
-        "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
-        "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
-        "$WINESERVER" -w </dev/null >/dev/null 2>&1 || true
+        use_null_graphics_driver
         "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true
         "$WINE" wineboot -u </dev/null >/dev/null 2>&1 || true
     fi
@@ -143,6 +152,10 @@ lay_out_twain_source() {
     copy_if_changed "$BUILD/bin/IOManager.dll" "$folder/IOManager.dll"
     copy_if_changed "$BUILD/transports/qorusb2.dll" "$folder/qorusb2.dll"
     copy_if_changed "$BUILD/transports/qornw2_64.dll" "$folder/qornw2_64.dll"
+    # The layout is the build's alone: settings a test left behind (the
+    # source's network setting, the network module's address) would turn
+    # the next run to another scanner.
+    rm -f "$folder/qortwain.ini" "$folder/qornw2_64.ini"
 }
 
 copy_if_changed() {
