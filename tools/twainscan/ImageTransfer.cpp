@@ -101,6 +101,9 @@ unsigned long ExpectedBytes(const TW_IMAGEINFO& info, Transfer transfer) {
     return transfer == Transfer::Native ? dib : FILE_HEADER_SIZE + dib;
 }
 
+// A native image is a global memory handle with either DSM (Windows'
+// convention, which TWAIN 2 keeps): the application locks and frees it
+// with the global memory functions, not with the DSM's.
 bool TransferNative(DataSource& source, hostkit::ProgressBar& meter,
                     std::vector<unsigned char>* bmp) {
     TW_HANDLE handle = NULL;
@@ -108,19 +111,18 @@ bool TransferNative(DataSource& source, hostkit::ProgressBar& meter,
     if (rc != TWRC_XFERDONE) {
         if (rc != TWRC_FAILURE)
             PrintError("the native transfer ended with %s", ReturnCodeName(rc).c_str());
-        source.Manager().Free(handle);
+        if (handle) ::GlobalFree(handle);
         return false;
     }
-    DataSourceManager& dsm = source.Manager();
     const unsigned char* dib =
-        handle ? static_cast<const unsigned char*>(dsm.Lock(handle)) : nullptr;
-    const size_t dib_size = dib ? DibSize(dib, dsm.Size(handle)) : 0;
+        handle ? static_cast<const unsigned char*>(::GlobalLock(handle)) : nullptr;
+    const size_t dib_size = dib ? DibSize(dib, ::GlobalSize(handle)) : 0;
     if (dib_size != 0) {
         *bmp = BmpOfDib(dib, dib_size);
         meter.OnTransfer(dib, static_cast<unsigned long>(dib_size));
     }
-    if (dib) dsm.Unlock(handle);
-    dsm.Free(handle);
+    if (dib) ::GlobalUnlock(handle);
+    if (handle) ::GlobalFree(handle);
     if (dib_size == 0) PrintError("the native transfer's handle holds no DIB of 8 or 24 bits");
     return dib_size != 0;
 }
