@@ -4,22 +4,8 @@
 # scanner at all, the replayed page compared with the first act's byte for
 # byte, and the timeline of the capture written beside the page
 # (docs/record-and-replay.md).
-#
-# Sourced at the end of demo.sh, it uses demo.sh's ROOT, BUILD, WINE, APP,
-# PREFIX (and QUILLORN); run on its own after demo.sh, it finds the same
-# folders and starts the demonstration's Wine prefix itself.
-if [ -z "${BUILD:-}" ]; then
-    ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-    source "$ROOT/scripts/setup.sh"
-fi
-APP="${APP:-$BUILD/demo/app}"
-PREFIX="${PREFIX:-$BUILD/demo/wineprefix}"
-QUILLORN="${QUILLORN:-$PREFIX/drive_c/users/$(whoami)/AppData/Local/Quillorn}"
-if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-    start_wine "$PREFIX"
-    trap 'stop_wine "$PREFIX"' EXIT
-fi
-[ -f "$APP/page.bmp" ] || { echo "== no page of the first act in $APP: run scripts/demo.sh first" >&2; exit 1; }
+# Sourced at the end of demo.sh, or run on its own after it (demo-act.sh).
+source "$(dirname "${BASH_SOURCE[0]}")/demo-act.sh"
 
 ACT="$BUILD/demo/replay"
 RECORD="$ACT/record"

@@ -2,7 +2,9 @@
 # Installs what is missing, builds everything, and scans a page with the
 # simulated scanner through IOManager.dll under Wine: the sample host
 # iohost runs under odscapture, which shows the DLL's debugger-console
-# trace; then the page and the log file are shown.
+# trace; then the page and the log file are shown. Its second act
+# (demo-replay.sh) records and replays the scan; its third (demo-twain.sh)
+# scans the same page with twainscan through Wine's TWAIN DSM.
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$ROOT/scripts/setup.sh"
 
@@ -88,3 +90,6 @@ fi
 # The second act: the same scan recorded, replayed from its capture without
 # the scanner, and its timeline written beside the page.
 source "$ROOT/scripts/demo-replay.sh"
+
+# The third act: the same page scanned by twainscan through Wine's DSM.
+source "$ROOT/scripts/demo-twain.sh"

@@ -110,13 +110,60 @@ start_wine() {
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "== creating Wine prefix $WINEPREFIX"
         "$WINE" wineboot -i </dev/null >/dev/null 2>&1 || true
+        use_null_graphics_driver
     fi
     "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true  # already running is fine
     "$WINE" wineboot -u </dev/null >/dev/null 2>&1 || true
 }
 
+# A window (a TWAIN application needs one for the DSM's messages) can be
+# made in a prefix without a display only with Wine's null graphics driver,
+# which the wineserver reads when it starts: the key is written and the
+# prefix's server stopped, for the caller to start again. A new prefix gets
+# it at once, while its server still runs from the creation.
+use_null_graphics_driver() {
+    "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1 || true
+    "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
+    "$WINESERVER" -w </dev/null >/dev/null 2>&1 || true
+}
+
 stop_wine() {
     WINEPREFIX="${1:-$BUILD/wineprefix}" "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
+}
+
+# Wine's Data Source Manager (twain_32.dll) searches no folder: it loads
+# exactly c:\windows\twain_64\sane.ds (on Debian's Wine a placeholder
+# with nothing behind it) and gphoto2.ds. Our data source takes the place
+# of sane.ds, with IOManager.dll, which it loads from its own folder, and
+# the transport modules beside it (the simulated scanner as the local one).
+# Run after start_wine, on the prefix it started. A prefix made before
+# start_wine set Wine's null graphics driver (use_null_graphics_driver) gets
+# it here, and its server is started again. The files are copied when they
+# changed (once the data source is built), so that a repeated run costs
+# almost nothing.
+lay_out_twain_source() {
+    if ! grep -A3 -F '[Software\\Wine\\Drivers]' "$WINEPREFIX/user.reg" 2>/dev/null |
+        grep -qF '"Graphics"="null"'; then
+        use_null_graphics_driver
+        "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true
+        "$WINE" wineboot -u </dev/null >/dev/null 2>&1 || true
+    fi
+    local source="$BUILD/twain/qortwain.ds"
+    [ -f "$source" ] || return 0
+    local folder="$WINEPREFIX/drive_c/windows/twain_64"
+    mkdir -p "$folder"
+    copy_if_changed "$source" "$folder/sane.ds"
+    copy_if_changed "$BUILD/bin/IOManager.dll" "$folder/IOManager.dll"
+    copy_if_changed "$BUILD/transports/qorusb2.dll" "$folder/qorusb2.dll"
+    copy_if_changed "$BUILD/transports/qornw2_64.dll" "$folder/qornw2_64.dll"
+    # The layout is the build's alone: settings a test left behind (the
+    # source's network setting, the network module's address) would turn
+    # the next run to another scanner.
+    rm -f "$folder/qortwain.ini" "$folder/qornw2_64.ini"
+}
+
+copy_if_changed() {
+    cmp -s "$1" "$2" || cp "$1" "$2"
 }
 
 # Runs the benchmark's program iom$1 (bench or soak) of "$BUILD/bench" under

@@ -11,5 +11,6 @@ echo "== building in $BUILD"
 build_all
 start_wine
 trap stop_wine EXIT
+lay_out_twain_source
 echo "== running tests"
 ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)" --timeout 600 "$@"

@@ -1,4 +1,4 @@
-// The BMP files of the sample host, byte for byte on pages small enough to
+// The BMP files of the sample hosts, byte for byte on pages small enough to
 // write out by hand: headers, bottom-up rows, blue-green-red order, padding.
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ Bytes Headers(unsigned long file_size, unsigned long pixel_offset, unsigned widt
 }
 
 TEST(BmpEncoding, ColourPageIsBottomUpBlueGreenRedWithRowsPaddedToFourBytes) {
-    iohost::PageImage page;
+    hostkit::PageImage page;
     page.width = 2;
     page.height = 2;
     page.bits = 24;
@@ -39,11 +39,11 @@ TEST(BmpEncoding, ColourPageIsBottomUpBlueGreenRedWithRowsPaddedToFourBytes) {
     Bytes expected = Headers(54 + 16, 54, 2, 2, 24, 16, 0);
     expected.insert(expected.end(), {9, 8, 7, 12, 11, 10, 0, 0,  // bottom row first
                                      3, 2, 1, 6, 5, 4, 0, 0});
-    EXPECT_EQ(expected, iohost::EncodeBmp(page));
+    EXPECT_EQ(expected, hostkit::EncodeBmp(page));
 }
 
 TEST(BmpEncoding, GreyPageCarriesAGreyPaletteBeforeItsPaddedRows) {
-    iohost::PageImage page;
+    hostkit::PageImage page;
     page.width = 3;
     page.height = 2;
     page.bits = 8;
@@ -54,7 +54,7 @@ TEST(BmpEncoding, GreyPageCarriesAGreyPaletteBeforeItsPaddedRows) {
         expected.insert(expected.end(), {grey, grey, grey, 0});
     }
     expected.insert(expected.end(), {40, 50, 60, 0, 10, 20, 30, 0});
-    EXPECT_EQ(expected, iohost::EncodeBmp(page));
+    EXPECT_EQ(expected, hostkit::EncodeBmp(page));
 }
 
 }  // namespace

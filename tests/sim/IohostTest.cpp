@@ -231,6 +231,28 @@ TEST(Iohost, ScanWithoutAScannerLeavesNoPartAndTheEarlierPageAsItWas) {
     EXPECT_FALSE(Listed(page + ".part"));
 }
 
+// Off a console the progress bar is not redrawn: a pipe or a file keeps
+// every byte, and sixty redraws would pile up on one line. The bar is
+// printed once, as it ends, on a line of its own.
+TEST(Iohost, ScanOffAConsolePrintsTheProgressBarOnceWithItsFinalFigures) {
+    const std::string final_bar =
+        "\nScanning [########################################] 100%  30002 of 30002 bytes\n";
+    SimScenario folder;
+    folder.TrackFile("page.bmp");
+    const std::string log = folder.TrackFile("scan.log");
+    const testing_support::ProgramOutput piped = folder.Iohost("--scan page.bmp --size 100x100");
+    // cmd.exe gives iohost the file itself as its standard output.
+    const testing_support::ProgramOutput filed = testing_support::RunProgram(
+        "cmd.exe /c iohost.exe --scan page.bmp --size 100x100 > scan.log", folder.Path().c_str());
+    EXPECT_EQ(0u, filed.exit_code) << filed.standard_error;
+    const std::string logged = testing_support::WithLineFeeds(testing_support::ReadFileBytes(log));
+    for (const std::string& output : {piped.standard_output, logged}) {
+        EXPECT_NE(std::string::npos, output.find(final_bar)) << output;
+        EXPECT_EQ(output.find("Scanning ["), output.rfind("Scanning [")) << output;
+        EXPECT_EQ(std::string::npos, output.find('\r')) << output;
+    }
+}
+
 struct ScanCase {
     const char* arguments;
     unsigned width, height, bits;

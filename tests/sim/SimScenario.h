@@ -12,18 +12,11 @@
 namespace sim_testing {
 
 // Runs `iohost` (a path) with `arguments` (quoted as needed) in
-// `working_directory`. Its text-mode output ends lines with CR LF; the
-// result has LF alone.
+// `working_directory`, its lines ending with LF alone.
 inline testing_support::ProgramOutput RunIohost(const std::string& iohost,
                                                 const std::string& arguments,
                                                 const char* working_directory = nullptr) {
-    testing_support::ProgramOutput run =
-        testing_support::RunProgram("\"" + iohost + "\" " + arguments, working_directory);
-    for (std::string* text : {&run.standard_output, &run.standard_error}) {
-        for (size_t at = text->find("\r\n"); at != std::string::npos; at = text->find("\r\n", at))
-            text->erase(at, 1);
-    }
-    return run;
+    return testing_support::RunTextProgram(iohost, arguments, working_directory);
 }
 
 // A program folder as a driver installs it: a copy of IOManager.dll, the

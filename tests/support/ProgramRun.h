@@ -20,6 +20,15 @@ struct ProgramOutput {
 // fails the test, with the error.
 ProgramOutput RunProgram(const std::string& command_line, const char* working_directory = nullptr);
 
+// `text` with each CR LF as LF alone, as a text-mode program's lines read.
+std::string WithLineFeeds(std::string text);
+
+// Runs the program at `path` with `arguments` (quoted as needed), as
+// RunProgram does. A text-mode program ends its lines with CR LF; the
+// result has LF alone.
+ProgramOutput RunTextProgram(const std::string& path, const std::string& arguments,
+                             const char* working_directory = nullptr);
+
 }  // namespace testing_support
 
 #endif

@@ -1,28 +1,15 @@
 #include "HostOptions.h"
 
-#include <string.h>
-
+#include "CommandLine.h"
 #include "HexText.h"
 #include "SimProtocol.h"
 
 namespace iohost {
 namespace {
 
-const unsigned long MAX_TIMEOUT = 0xFFFFFFFFul;
+using hostkit::ParseNumber;
 
-// Decimal digits only, no sign, at most `maximum`.
-bool ParseNumber(const std::string& text, unsigned long maximum, unsigned long* value) {
-    if (text.empty()) return false;
-    unsigned long result = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        const unsigned long digit = static_cast<unsigned long>(c - '0');
-        if (result > (maximum - digit) / 10) return false;
-        result = result * 10 + digit;
-    }
-    *value = result;
-    return true;
-}
+const unsigned long MAX_TIMEOUT = 0xFFFFFFFFul;
 
 // "A<separator>B", both numbers up to `maximum`.
 bool ParsePair(const std::string& text, char separator, unsigned long maximum, unsigned long* first,
@@ -83,15 +70,32 @@ bool ApplyOption(const std::string& name, const char* value, HostOptions* option
     return true;
 }
 
-bool TakesValue(const std::string& name) { return name != "--grey" && name != "--network"; }
+// iohost's options; notes which modes they ask for.
+class HostOptionTable : public hostkit::OptionTable {
+public:
+    explicit HostOptionTable(HostOptions* options) : options(options) {}
 
-bool KnownOption(const std::string& name) {
-    static const char* const NAMES[] = {"--exec", "--expect", "--timeouts", "--scan",
-                                        "--size", "--grey",   "--network"};
-    for (const char* known : NAMES)
-        if (name == known) return true;
-    return false;
-}
+    bool Known(const std::string& name) const override {
+        return hostkit::IsOneOf(
+            name, {"--exec", "--expect", "--timeouts", "--scan", "--size", "--grey", "--network"});
+    }
+    bool IsFlag(const std::string& name) const override {
+        return hostkit::IsOneOf(name, {"--grey", "--network"});
+    }
+    bool Apply(const std::string& name, const char* value, std::string* error) override {
+        exec = exec || name == "--exec";
+        scan = scan || name == "--scan";
+        scan_only = scan_only || name == "--size" || name == "--grey";
+        return ApplyOption(name, value, options, error);
+    }
+
+    bool exec = false;
+    bool scan = false;
+    bool scan_only = false;
+
+private:
+    HostOptions* options;
+};
 
 // The options that belong to one mode only, once all are read.
 bool CheckCombination(const HostOptions& options, bool exec, bool scan, bool scan_only,
@@ -116,40 +120,18 @@ bool CheckCombination(const HostOptions& options, bool exec, bool scan, bool sca
 }  // namespace
 
 bool ParseArguments(int argc, char** argv, HostOptions* options, std::string* error) {
-    bool exec = false;
-    bool scan = false;
-    bool scan_only = false;
-    // --help (then --version) anywhere wins over every mistake in the other
-    // arguments.
-    for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "--help") == 0) {
-            options->mode = Mode::Help;
-            return true;
-        }
-        if (strcmp(argv[i], "--version") == 0) options->mode = Mode::Version;
-    }
-    if (options->mode == Mode::Version) return true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string name = argv[i];
-        if (!KnownOption(name)) {
-            *error = "unknown argument '" + name + "'";
+    HostOptionTable table(options);
+    hostkit::CommandLine result = hostkit::CommandLine::Options;
+    if (!hostkit::ReadCommandLine(argc, argv, table, &result, error)) return false;
+    if (result == hostkit::CommandLine::Help) {
+        options->mode = Mode::Help;
+    } else if (result == hostkit::CommandLine::Version) {
+        options->mode = Mode::Version;
+    } else {
+        if (!CheckCombination(*options, table.exec, table.scan, table.scan_only, error))
             return false;
-        }
-        const char* value = NULL;
-        if (TakesValue(name)) {
-            if (i + 1 >= argc) {
-                *error = name + " needs a value";
-                return false;
-            }
-            value = argv[++i];
-        }
-        if (!ApplyOption(name, value, options, error)) return false;
-        exec = exec || name == "--exec";
-        scan = scan || name == "--scan";
-        scan_only = scan_only || name == "--size" || name == "--grey";
+        options->mode = table.exec ? Mode::Exec : Mode::Scan;
     }
-    if (!CheckCombination(*options, exec, scan, scan_only, error)) return false;
-    options->mode = exec ? Mode::Exec : Mode::Scan;
     return true;
 }
 

@@ -12,6 +12,8 @@
 namespace iohost {
 namespace {
 
+using hostkit::PageImage;
+
 // The page is read in bands of whole rows of at most this many bytes, one
 // transaction each.
 const unsigned long BAND_LIMIT = 65536;
@@ -61,8 +63,8 @@ int Scan(IOManager& manager, PageImage& page) {
     printf("Scanning %u x %u pixels, %u bits per pixel (%lu bytes)\n", page.width, page.height,
            page.bits, row_size * page.height);
 
-    TransferCounter sent;
-    ProgressBar received(stdout, "Scanning", ExpectedBytes(page, row_size));
+    hostkit::TransferCounter sent;
+    hostkit::ProgressBar received(stdout, "Scanning", ExpectedBytes(page, row_size));
     manager.SetWriteCallback(&sent, WRITE_CHUNK);
     manager.SetReadCallback(&received, READ_CHUNK);
     const DWORD start = ::GetTickCount();
@@ -91,7 +93,7 @@ int RunScan(const HostOptions& options) {
     page.bits = options.grey ? sim::GREY_BITS : sim::COLOUR_BITS;
 
     // A page that could not be saved is a scan wasted: the file goes first.
-    OutputFile output(options.output);
+    hostkit::OutputFile output(options.output);
     std::string error;
     if (!output.Create(&error)) {
         PrintError("%s", error.c_str());
@@ -103,7 +105,7 @@ int RunScan(const HostOptions& options) {
     CloseScanner(manager);
     if (result != EXIT_DONE) return result;
 
-    if (!output.Save(EncodeBmp(page), &error)) {
+    if (!output.Save(hostkit::EncodeBmp(page), &error)) {
         PrintError("%s", error.c_str());
         return EXIT_FILE_ERROR;
     }

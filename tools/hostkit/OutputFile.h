@@ -1,12 +1,12 @@
-#ifndef TOOLS_IOHOST_OUTPUTFILE_H
-#define TOOLS_IOHOST_OUTPUTFILE_H
+#ifndef TOOLS_HOSTKIT_OUTPUTFILE_H
+#define TOOLS_HOSTKIT_OUTPUTFILE_H
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
-namespace iohost {
+namespace hostkit {
 
 // A file that appears under its name only once it has been written whole:
 // the bytes go to PATH.part beside it, which then takes the name PATH (an
@@ -37,6 +37,6 @@ private:
     HANDLE part = INVALID_HANDLE_VALUE;
 };
 
-}  // namespace iohost
+}  // namespace hostkit
 
 #endif

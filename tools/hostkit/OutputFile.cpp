@@ -1,6 +1,6 @@
 #include "OutputFile.h"
 
-namespace iohost {
+namespace hostkit {
 namespace {
 
 // The system's message for `code` without its line break.
@@ -79,4 +79,4 @@ void OutputFile::RemovePart() {
     part_path.clear();
 }
 
-}  // namespace iohost
+}  // namespace hostkit

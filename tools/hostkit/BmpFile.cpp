@@ -2,7 +2,7 @@
 
 #include "SimProtocol.h"
 
-namespace iohost {
+namespace hostkit {
 namespace {
 
 const unsigned long FILE_HEADER_SIZE = 14;
@@ -79,4 +79,4 @@ std::vector<unsigned char> EncodeBmp(const PageImage& page) {
     return out;
 }
 
-}  // namespace iohost
+}  // namespace hostkit

@@ -1,10 +1,10 @@
-#ifndef TOOLS_IOHOST_BMPFILE_H
-#define TOOLS_IOHOST_BMPFILE_H
+#ifndef TOOLS_HOSTKIT_BMPFILE_H
+#define TOOLS_HOSTKIT_BMPFILE_H
 
 #include <string>
 #include <vector>
 
-namespace iohost {
+namespace hostkit {
 
 // A scanned page as the scanner sends it: rows from top to bottom without
 // padding; 24 bits per pixel as red, green, blue, or 8 bits of grey.
@@ -23,6 +23,6 @@ struct PageImage {
 // each padded to a multiple of 4 bytes, 24-bit pixels as blue, green, red.
 std::vector<unsigned char> EncodeBmp(const PageImage& page);
 
-}  // namespace iohost
+}  // namespace hostkit
 
 #endif

@@ -1,0 +1,244 @@
+#include "TwainNames.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+namespace twainscan {
+namespace {
+
+struct Named {
+    TW_UINT32 value;
+    const char* name;
+};
+
+#define NAMED(constant) \
+    { constant, #constant }
+
+const Named GROUPS[] = {NAMED(DG_CONTROL), NAMED(DG_IMAGE), NAMED(DG_AUDIO)};
+
+const Named DATS[] = {
+    NAMED(DAT_NULL),
+    NAMED(DAT_CAPABILITY),
+    NAMED(DAT_EVENT),
+    NAMED(DAT_IDENTITY),
+    NAMED(DAT_PARENT),
+    NAMED(DAT_PENDINGXFERS),
+    NAMED(DAT_SETUPMEMXFER),
+    NAMED(DAT_SETUPFILEXFER),
+    NAMED(DAT_STATUS),
+    NAMED(DAT_USERINTERFACE),
+    NAMED(DAT_XFERGROUP),
+    NAMED(DAT_CUSTOMDSDATA),
+    NAMED(DAT_DEVICEEVENT),
+    NAMED(DAT_FILESYSTEM),
+    NAMED(DAT_PASSTHRU),
+    NAMED(DAT_CALLBACK),
+    NAMED(DAT_STATUSUTF8),
+    NAMED(DAT_CALLBACK2),
+    NAMED(DAT_METRICS),
+    NAMED(DAT_IMAGEINFO),
+    NAMED(DAT_IMAGELAYOUT),
+    NAMED(DAT_IMAGEMEMXFER),
+    NAMED(DAT_IMAGENATIVEXFER),
+    NAMED(DAT_IMAGEFILEXFER),
+    NAMED(DAT_CIECOLOR),
+    NAMED(DAT_GRAYRESPONSE),
+    NAMED(DAT_RGBRESPONSE),
+    NAMED(DAT_JPEGCOMPRESSION),
+    NAMED(DAT_PALETTE8),
+    NAMED(DAT_EXTIMAGEINFO),
+    NAMED(DAT_FILTER),
+    NAMED(DAT_ENTRYPOINT),
+};
+
+const Named MESSAGES[] = {
+    NAMED(MSG_NULL),
+    NAMED(MSG_GET),
+    NAMED(MSG_GETCURRENT),
+    NAMED(MSG_GETDEFAULT),
+    NAMED(MSG_GETFIRST),
+    NAMED(MSG_GETNEXT),
+    NAMED(MSG_SET),
+    NAMED(MSG_RESET),
+    NAMED(MSG_QUERYSUPPORT),
+    NAMED(MSG_GETHELP),
+    NAMED(MSG_GETLABEL),
+    NAMED(MSG_GETLABELENUM),
+    NAMED(MSG_SETCONSTRAINT),
+    NAMED(MSG_XFERREADY),
+    NAMED(MSG_CLOSEDSREQ),
+    NAMED(MSG_CLOSEDSOK),
+    NAMED(MSG_DEVICEEVENT),
+    NAMED(MSG_OPENDSM),
+    NAMED(MSG_CLOSEDSM),
+    NAMED(MSG_OPENDS),
+    NAMED(MSG_CLOSEDS),
+    NAMED(MSG_USERSELECT),
+    NAMED(MSG_DISABLEDS),
+    NAMED(MSG_ENABLEDS),
+    NAMED(MSG_ENABLEDSUIONLY),
+    NAMED(MSG_PROCESSEVENT),
+    NAMED(MSG_ENDXFER),
+    NAMED(MSG_STOPFEEDER),
+    NAMED(MSG_REGISTER_CALLBACK),
+    NAMED(MSG_RESETALL),
+};
+
+const Named RETURN_CODES[] = {
+    NAMED(TWRC_SUCCESS),          NAMED(TWRC_FAILURE),   NAMED(TWRC_CHECKSTATUS),
+    NAMED(TWRC_CANCEL),           NAMED(TWRC_DSEVENT),   NAMED(TWRC_NOTDSEVENT),
+    NAMED(TWRC_XFERDONE),         NAMED(TWRC_ENDOFLIST), NAMED(TWRC_INFONOTSUPPORTED),
+    NAMED(TWRC_DATANOTAVAILABLE), NAMED(TWRC_BUSY),      NAMED(TWRC_SCANNERLOCKED),
+};
+
+const Named CONDITION_CODES[] = {
+    NAMED(TWCC_SUCCESS),         NAMED(TWCC_BUMMER),
+    NAMED(TWCC_LOWMEMORY),       NAMED(TWCC_NODS),
+    NAMED(TWCC_MAXCONNECTIONS),  NAMED(TWCC_OPERATIONERROR),
+    NAMED(TWCC_BADCAP),          NAMED(TWCC_BADPROTOCOL),
+    NAMED(TWCC_BADVALUE),        NAMED(TWCC_SEQERROR),
+    NAMED(TWCC_BADDEST),         NAMED(TWCC_CAPUNSUPPORTED),
+    NAMED(TWCC_CAPBADOPERATION), NAMED(TWCC_CAPSEQERROR),
+    NAMED(TWCC_DENIED),          NAMED(TWCC_FILEEXISTS),
+    NAMED(TWCC_FILENOTFOUND),    NAMED(TWCC_NOTEMPTY),
+    NAMED(TWCC_PAPERJAM),        NAMED(TWCC_PAPERDOUBLEFEED),
+    NAMED(TWCC_FILEWRITEERROR),  NAMED(TWCC_CHECKDEVICEONLINE),
+    NAMED(TWCC_INTERLOCK),       NAMED(TWCC_DAMAGEDCORNER),
+    NAMED(TWCC_FOCUSERROR),      NAMED(TWCC_DOCTOOLIGHT),
+    NAMED(TWCC_DOCTOODARK),      NAMED(TWCC_NOMEDIA),
+};
+
+const Named CAPABILITIES[] = {
+    NAMED(CAP_XFERCOUNT),
+    NAMED(ICAP_COMPRESSION),
+    NAMED(ICAP_PIXELTYPE),
+    NAMED(ICAP_UNITS),
+    NAMED(ICAP_XFERMECH),
+    NAMED(CAP_AUTHOR),
+    NAMED(CAP_CAPTION),
+    NAMED(CAP_FEEDERENABLED),
+    NAMED(CAP_FEEDERLOADED),
+    NAMED(CAP_TIMEDATE),
+    NAMED(CAP_SUPPORTEDCAPS),
+    NAMED(CAP_EXTENDEDCAPS),
+    NAMED(CAP_AUTOFEED),
+    NAMED(CAP_CLEARPAGE),
+    NAMED(CAP_FEEDPAGE),
+    NAMED(CAP_REWINDPAGE),
+    NAMED(CAP_INDICATORS),
+    NAMED(CAP_PAPERDETECTABLE),
+    NAMED(CAP_UICONTROLLABLE),
+    NAMED(CAP_DEVICEONLINE),
+    NAMED(CAP_AUTOSCAN),
+    NAMED(CAP_THUMBNAILSENABLED),
+    NAMED(CAP_DUPLEX),
+    NAMED(CAP_DUPLEXENABLED),
+    NAMED(CAP_ENABLEDSUIONLY),
+    NAMED(CAP_CUSTOMDSDATA),
+    NAMED(CAP_ENDORSER),
+    NAMED(CAP_JOBCONTROL),
+    NAMED(CAP_SERIALNUMBER),
+    NAMED(CAP_LANGUAGE),
+    NAMED(CAP_SUPPORTEDDATS),
+    NAMED(ICAP_AUTOBRIGHT),
+    NAMED(ICAP_BRIGHTNESS),
+    NAMED(ICAP_CONTRAST),
+    NAMED(ICAP_GAMMA),
+    NAMED(ICAP_IMAGEFILEFORMAT),
+    NAMED(ICAP_ORIENTATION),
+    NAMED(ICAP_PHYSICALWIDTH),
+    NAMED(ICAP_PHYSICALHEIGHT),
+    NAMED(ICAP_FRAMES),
+    NAMED(ICAP_XNATIVERESOLUTION),
+    NAMED(ICAP_YNATIVERESOLUTION),
+    NAMED(ICAP_XRESOLUTION),
+    NAMED(ICAP_YRESOLUTION),
+    NAMED(ICAP_MAXFRAMES),
+    NAMED(ICAP_TILES),
+    NAMED(ICAP_BITORDER),
+    NAMED(ICAP_PIXELFLAVOR),
+    NAMED(ICAP_PLANARCHUNKY),
+    NAMED(ICAP_SUPPORTEDSIZES),
+    NAMED(ICAP_XSCALING),
+    NAMED(ICAP_YSCALING),
+    NAMED(ICAP_BITDEPTH),
+    NAMED(ICAP_UNDEFINEDIMAGESIZE),
+    NAMED(ICAP_MINIMUMHEIGHT),
+    NAMED(ICAP_MINIMUMWIDTH),
+};
+
+const Named CONTAINERS[] = {NAMED(TWON_ARRAY), NAMED(TWON_ENUMERATION), NAMED(TWON_ONEVALUE),
+                            NAMED(TWON_RANGE), NAMED(TWON_DONTCARE16)};
+
+const Named ITEM_TYPES[] = {
+    NAMED(TWTY_INT8),   NAMED(TWTY_INT16),  NAMED(TWTY_INT32), NAMED(TWTY_UINT8),
+    NAMED(TWTY_UINT16), NAMED(TWTY_UINT32), NAMED(TWTY_BOOL),  NAMED(TWTY_FIX32),
+    NAMED(TWTY_FRAME),  NAMED(TWTY_STR32),  NAMED(TWTY_STR64), NAMED(TWTY_STR128),
+    NAMED(TWTY_STR255), NAMED(TWTY_HANDLE),
+};
+
+const Named SUPPORT_BITS[] = {
+    {TWQC_GET, "GET"},
+    {TWQC_SET, "SET"},
+    {TWQC_GETDEFAULT, "GETDEFAULT"},
+    {TWQC_GETCURRENT, "GETCURRENT"},
+    {TWQC_RESET, "RESET"},
+    {TWQC_SETCONSTRAINT, "SETCONSTRAINT"},
+    {TWQC_CONSTRAINABLE, "CONSTRAINABLE"},
+    {TWQC_GETHELP, "GETHELP"},
+    {TWQC_GETLABEL, "GETLABEL"},
+    {TWQC_GETLABELENUM, "GETLABELENUM"},
+};
+
+#undef NAMED
+
+std::string Hex(TW_UINT32 value) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%04lx", static_cast<unsigned long>(value));
+    return text;
+}
+
+template <size_t N>
+std::string NameIn(const Named (&table)[N], TW_UINT32 value) {
+    for (const Named& each : table)
+        if (each.value == value) return each.name;
+    return Hex(value);
+}
+
+}  // namespace
+
+std::string GroupName(TW_UINT32 group) { return NameIn(GROUPS, group); }
+std::string DataName(TW_UINT16 dat) { return NameIn(DATS, dat); }
+std::string MessageName(TW_UINT16 msg) { return NameIn(MESSAGES, msg); }
+std::string ReturnCodeName(TW_UINT16 rc) { return NameIn(RETURN_CODES, rc); }
+std::string ConditionCodeName(TW_UINT16 cc) { return NameIn(CONDITION_CODES, cc); }
+std::string CapabilityName(TW_UINT16 cap) { return NameIn(CAPABILITIES, cap); }
+std::string ContainerName(TW_UINT16 con_type) { return NameIn(CONTAINERS, con_type); }
+std::string ItemTypeName(TW_UINT16 item_type) { return NameIn(ITEM_TYPES, item_type); }
+
+bool ParseCapability(const std::string& text, TW_UINT16* cap) {
+    for (const Named& each : CAPABILITIES) {
+        if (text == each.name) {
+            *cap = static_cast<TW_UINT16>(each.value);
+            return true;
+        }
+    }
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const unsigned long value = strtoul(text.c_str(), &end, 0);
+    if (*end != '\0' || value > 0xffff || text[0] == '-' || text[0] == '+') return false;
+    *cap = static_cast<TW_UINT16>(value);
+    return true;
+}
+
+std::string SupportNames(TW_INT32 support) {
+    std::string names;
+    for (const Named& each : SUPPORT_BITS) {
+        if ((support & static_cast<TW_INT32>(each.value)) == 0) continue;
+        if (!names.empty()) names += ',';
+        names += each.name;
+    }
+    return names.empty() ? "none" : names;
+}
+
+}  // namespace twainscan
