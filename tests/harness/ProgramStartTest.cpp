@@ -125,4 +125,33 @@ TEST(StuckStart, OfAChildIsEndedAndTriedAgain) {
               ::testing::internal::GetCapturedStderr());
 }
 
+// The first debug event of a child turned into its exit, with the code of
+// a process that Wine ended in its start-up: the child has not run its own
+// code, and, no longer waited for, it does not end by itself either.
+bool first_event_exit = false;
+const DWORD INIT_FAILED = 0xC0000142;  // STATUS_DLL_INIT_FAILED
+
+BOOL WINAPI ExitAtFirstWaitForDebugEvent(LPDEBUG_EVENT event, DWORD timeout) {
+    if (!real_wait_for_debug_event(event, timeout)) return FALSE;
+    if (!first_event_exit) return TRUE;
+    first_event_exit = false;
+    event->dwDebugEventCode = EXIT_PROCESS_DEBUG_EVENT;
+    event->u.ExitProcess.dwExitCode = INIT_FAILED;
+    return TRUE;
+}
+
+TEST(StartUpEnd, OfAChildBeforeItsOwnCodeIsEndedAndTriedAgain) {
+    testing_support::ImportPatch patch(
+        ::GetModuleHandleA(NULL), "kernel32.dll", "WaitForDebugEvent",
+        reinterpret_cast<const void*>(&ExitAtFirstWaitForDebugEvent));
+    ASSERT_TRUE(patch.Applied());
+    real_wait_for_debug_event = patch.Original<decltype(&::WaitForDebugEvent)>();
+    first_event_exit = true;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(CHILD_EXIT, ThroughRunChild());
+    EXPECT_EQ("harness: child scenario EndWithSeven did not start (error " +
+                  std::to_string(INIT_FAILED) + "), attempt 1 of 3\n",
+              ::testing::internal::GetCapturedStderr());
+}
+
 }  // namespace

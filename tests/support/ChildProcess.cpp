@@ -44,13 +44,19 @@ ChildRegistration::ChildRegistration(const char* name, ChildFunction function) {
 // otherwise look like one that printed nothing and ended well: the test
 // fails. A start that the system refuses is tried again a few times first
 // (StartWithRetries), so that a passing hiccup does not fail the test and
-// still shows.
+// still shows. A child is this very program, whose start-up always comes
+// to its own code: one that ended before it (under load Wine now and then
+// ends a new process in its start-up) was refused too, with its exit code
+// as the error.
 odscapture::CaptureResult RunChild(const std::string& name, const std::vector<std::string>& args) {
     odscapture::CaptureResult result;
     const unsigned long start_error =
         StartWithRetries("child scenario " + name, [&]() -> unsigned long {
             result = odscapture::RunUnderDebugger(ChildCommandLine(name, args));
-            return result.started ? 0 : result.start_error;
+            if (!result.started) return result.start_error;
+            if (!result.ran && result.wait_error == 0)
+                return result.exit_code ? result.exit_code : 1;
+            return 0;
         });
     if (start_error != 0)
         ADD_FAILURE() << "child scenario " << name << " never started (error " << start_error

@@ -12,10 +12,21 @@ const UINT ENDED_BEFORE_IT_RAN = 1;
 // it. It is ended, and the start reported as failed (WAIT_TIMEOUT), so
 // that the caller may try again instead of waiting for ever.
 const DWORD FIRST_EVENT_BOUND_MS = 30000;
+// How long a program may take to be gone once its exit event has come. Under
+// load Wine now and then leaves a program that ended in its start-up (before
+// its own code ran) for ever in its last steps: its exit code is the event's
+// already, so what is left of it is ended.
+const DWORD GONE_AFTER_EXIT_BOUND_MS = 10000;
+
+// Ends a debuggee that does not go on by itself, detached first so that no
+// later event of it reaches this thread's next debuggee.
+void EndDebuggee(const PROCESS_INFORMATION& process, UINT exit_code) {
+    ::DebugActiveProcessStop(process.dwProcessId);
+    ::TerminateProcess(process.hProcess, exit_code);
+}
 
 void EndStuckStart(const PROCESS_INFORMATION& process) {
-    ::DebugActiveProcessStop(process.dwProcessId);
-    ::TerminateProcess(process.hProcess, ENDED_BEFORE_IT_RAN);
+    EndDebuggee(process, ENDED_BEFORE_IT_RAN);
     ::WaitForSingleObject(process.hProcess, FIRST_EVENT_BOUND_MS);
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
@@ -105,6 +116,8 @@ CaptureResult RunUnderDebugger(const std::string& command_line, const StringSink
             // exception (C++ throws among them) goes back to the debuggee.
             if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
                 continue_status = DBG_EXCEPTION_NOT_HANDLED;
+            else
+                result.ran = true;
             break;
         case EXIT_PROCESS_DEBUG_EVENT:
             result.exit_code = event.u.ExitProcess.dwExitCode;
@@ -115,7 +128,10 @@ CaptureResult RunUnderDebugger(const std::string& command_line, const StringSink
         ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, continue_status);
         if (finished) break;
     }
-    ::WaitForSingleObject(process.hProcess, INFINITE);
+    if (result.wait_error != 0)
+        ::WaitForSingleObject(process.hProcess, INFINITE);
+    else if (::WaitForSingleObject(process.hProcess, GONE_AFTER_EXIT_BOUND_MS) == WAIT_TIMEOUT)
+        EndDebuggee(process, result.exit_code);
     if (result.wait_error != 0) {
         DWORD exit_code = 0;
         ::GetExitCodeProcess(process.hProcess, &exit_code);

@@ -16,6 +16,8 @@ struct CaptureResult {
     unsigned long wait_error = 0;      // not 0: waiting for the debuggee's events failed
                                        // with this error, and later strings are missing
     unsigned long exit_code = 0;       // the debuggee's exit code
+    bool ran = false;                  // it reached the loader's breakpoint, where its own
+                                       // code is about to run: false when it ended before
     std::vector<std::string> strings;  // one entry per OutputDebugStringA call
 };
 
