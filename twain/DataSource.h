@@ -67,6 +67,7 @@ private:
     // The end of a transfer (MSG_ENDXFER, MSG_RESET): back to state 6 for
     // the next page or to state 5.
     void EndTransfer();
+    bool HasEntry() const { return entry.DSM_Entry != nullptr; }
     HandleMemory& Memory();
     // A notice waits until the application's message loop runs again: a
     // DAT_EVENT then answers it, or a thread timer sends it through the DSM.
@@ -79,7 +80,7 @@ private:
     TW_IDENTITY identity = {};
     TW_IDENTITY application = {};
 
-    bool has_entry = false;
+    // The DSM's entry points, given by DAT_ENTRYPOINT (a TWAIN 2 DSM).
     TW_ENTRYPOINT entry = {};
     GlobalMemory global_memory;
     DsmMemory dsm_memory;
