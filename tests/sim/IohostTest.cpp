@@ -9,6 +9,7 @@
 
 #include "CheckReportText.h"
 #include "QuillornFolder.h"
+#include "RefusedArguments.h"
 #include "SimProtocol.h"
 #include "SimScenario.h"
 
@@ -20,7 +21,6 @@ typedef std::vector<unsigned char> Bytes;
 typedef std::vector<std::string> Lines;
 
 const unsigned long FAILED = 1;
-const unsigned long BAD_ARGUMENTS = 2;
 const unsigned long NO_SCANNER = 3;
 const unsigned long FILE_ERROR = 4;
 
@@ -54,13 +54,7 @@ TEST(Iohost, RejectsBadArgumentsWithAMessage) {
     };
     for (const ArgumentCase& each : cases) {
         SCOPED_TRACE(each.arguments);
-        const testing_support::ProgramOutput run = RunIohost(IohostBuild(), each.arguments);
-        ASSERT_TRUE(run.started);
-        EXPECT_EQ(BAD_ARGUMENTS, run.exit_code);
-        EXPECT_EQ(0u, run.standard_error.find("iohost: ")) << run.standard_error;
-        EXPECT_NE(std::string::npos, run.standard_error.find(each.message)) << run.standard_error;
-        EXPECT_NE(std::string::npos, run.standard_error.find("Try 'iohost --help'."));
-        EXPECT_EQ("", run.standard_output);
+        ExpectArgumentsRefused(RunIohost(IohostBuild(), each.arguments), "iohost", each.message);
     }
 }
 
