@@ -470,8 +470,10 @@ Outcome DataSource::CheckTransfer(TW_UINT16 mechanism, bool continues) const {
 Outcome DataSource::ReadyToTransfer(TW_UINT16 mechanism, bool continues) {
     const Outcome allowed = CheckTransfer(mechanism, continues);
     if (allowed.return_code != TWRC_SUCCESS) return allowed;
-    return page.Empty() ? ScanPage() : Answer(TWRC_SUCCESS);
+    return PageScanned();
 }
+
+Outcome DataSource::PageScanned() { return page.Empty() ? ScanPage() : Answer(TWRC_SUCCESS); }
 
 Outcome DataSource::ScanPage() {
     const PageGeometry geometry = GeometryOf(settings);
@@ -519,7 +521,7 @@ Outcome DataSource::MemXfer(TW_UINT16 message, TW_MEMREF data) {
     const bool by_handle = (strip->Memory.Flags & TWMF_HANDLE) != 0;
     if (!strip->Memory.TheMem || strip->Memory.Length < row_bytes) return Failure(TWCC_BADVALUE);
     if (state == 7 && rows_sent >= geometry.height) return Failure(TWCC_SEQERROR);
-    const Outcome ready = ReadyToTransfer(TWSX_MEMORY, true);
+    const Outcome ready = PageScanned();
     if (ready.return_code != TWRC_SUCCESS) return ready;
 
     HandleMemory& memory = Memory();

@@ -62,6 +62,8 @@ private:
     // scanned on the transfer's first call.
     Outcome CheckTransfer(TW_UINT16 mechanism, bool continues) const;
     Outcome ReadyToTransfer(TW_UINT16 mechanism, bool continues);
+    // The page, scanned unless it is already.
+    Outcome PageScanned();
     Outcome ScanPage();
     void FailTransfer();
     // The end of a transfer (MSG_ENDXFER, MSG_RESET): back to state 6 for
