@@ -42,35 +42,10 @@ void SetNoDelay(SOCKET connection) {
                  sizeof(no_delay));
 }
 
-sockaddr_in Loopback(unsigned short port) {
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-    address.sin_port = ::htons(port);
-    return address;
-}
-
 }  // namespace
 
-Winsock::Winsock() {
-    WSADATA data;
-    started = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-}
-
-Winsock::~Winsock() {
-    if (started) ::WSACleanup();
-}
-
-LoopbackServer::LoopbackServer() : listener(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)), port(0) {
-    sockaddr_in address = Loopback(0);
-    int size = sizeof(address);
-    if (listener == INVALID_SOCKET ||
-        ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(listener, 4) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        return;
-    port = ::ntohs(address.sin_port);
-    acceptor = std::thread([this] { Accept(); });
+LoopbackServer::LoopbackServer() : listener(net_testing::ListenOnLoopback(4, &port)) {
+    if (port != 0) acceptor = std::thread([this] { Accept(); });
 }
 
 LoopbackServer::~LoopbackServer() {
@@ -112,14 +87,8 @@ void LoopbackServer::Serve(SOCKET client) {
 }
 
 SOCKET ConnectLoopback(unsigned short port) {
-    const SOCKET connection = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    const sockaddr_in address = Loopback(port);
-    if (connection == INVALID_SOCKET) return INVALID_SOCKET;
-    if (::connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        ::closesocket(connection);
-        return INVALID_SOCKET;
-    }
-    SetNoDelay(connection);
+    const SOCKET connection = net_testing::ConnectToLoopback(port);
+    if (connection != INVALID_SOCKET) SetNoDelay(connection);
     return connection;
 }
 

@@ -17,7 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackPeer.h"
+
 namespace bench {
+
+using net_testing::Winsock;
 
 const unsigned char NET_SMALL = 'S';
 const unsigned char NET_BAND = 'B';
@@ -27,19 +31,6 @@ const unsigned long NET_SMALL_RESPONSE = 2;
 const unsigned long NET_BAND_COMMAND = 5;
 const unsigned long NET_BAND_RESPONSE = 61440;
 const unsigned long NET_STREAM_COMMAND = 5;
-
-// Winsock started for as long as the object lives.
-class Winsock {
-public:
-    Winsock();
-    ~Winsock();
-    Winsock(const Winsock&) = delete;
-    Winsock& operator=(const Winsock&) = delete;
-    bool Started() const { return started; }
-
-private:
-    bool started;
-};
 
 class LoopbackServer {
 public:
@@ -56,8 +47,8 @@ private:
     void Accept();
     static void Serve(SOCKET client);
 
-    SOCKET listener;
     unsigned short port;
+    SOCKET listener;
     std::mutex guard;
     std::vector<SOCKET> clients;
     std::vector<std::thread> threads;

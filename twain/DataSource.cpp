@@ -126,7 +126,7 @@ Outcome DataSource::Image(TW_UINT16 dat, TW_UINT16 message, TW_MEMREF data) {
 }
 
 HandleMemory& DataSource::Memory() {
-    if (has_entry) return dsm_memory;
+    if (HasEntry()) return dsm_memory;
     return global_memory;
 }
 
@@ -183,7 +183,6 @@ Outcome DataSource::EntryPoint(TW_UINT16 message, TW_MEMREF data) {
         return Failure(TWCC_BADVALUE);
     entry = *given;
     dsm_memory = DsmMemory(entry);
-    has_entry = true;
     return Answer(TWRC_SUCCESS);
 }
 
@@ -195,7 +194,7 @@ Outcome DataSource::Callback(TW_UINT16 message, TW_MEMREF data) {
     if (message != MSG_REGISTER_CALLBACK) return Failure(TWCC_BADPROTOCOL);
     if (state != 4) return Failure(TWCC_SEQERROR);
     if (!data) return Failure(TWCC_BADVALUE);
-    if (!has_entry) return Failure(TWCC_BADPROTOCOL);
+    if (!HasEntry()) return Failure(TWCC_BADPROTOCOL);
     return Answer(TWRC_SUCCESS);
 }
 
@@ -280,7 +279,7 @@ void DataSource::SendWaitingNotice() {
     notice_timer = 0;  // the timer is killed already
     const TW_UINT16 notice = TakeNotice();
     if (notice == MSG_NULL) return;
-    DSMENTRYPROC dsm = has_entry ? entry.DSM_Entry : LoadedDsmEntry();
+    DSMENTRYPROC dsm = HasEntry() ? entry.DSM_Entry : LoadedDsmEntry();
     if (dsm) dsm(&identity, &application, DG_CONTROL, DAT_NULL, notice, nullptr);
 }
 
@@ -471,8 +470,10 @@ Outcome DataSource::CheckTransfer(TW_UINT16 mechanism, bool continues) const {
 Outcome DataSource::ReadyToTransfer(TW_UINT16 mechanism, bool continues) {
     const Outcome allowed = CheckTransfer(mechanism, continues);
     if (allowed.return_code != TWRC_SUCCESS) return allowed;
-    return page.Empty() ? ScanPage() : Answer(TWRC_SUCCESS);
+    return PageScanned();
 }
+
+Outcome DataSource::PageScanned() { return page.Empty() ? ScanPage() : Answer(TWRC_SUCCESS); }
 
 Outcome DataSource::ScanPage() {
     const PageGeometry geometry = GeometryOf(settings);
@@ -520,7 +521,7 @@ Outcome DataSource::MemXfer(TW_UINT16 message, TW_MEMREF data) {
     const bool by_handle = (strip->Memory.Flags & TWMF_HANDLE) != 0;
     if (!strip->Memory.TheMem || strip->Memory.Length < row_bytes) return Failure(TWCC_BADVALUE);
     if (state == 7 && rows_sent >= geometry.height) return Failure(TWCC_SEQERROR);
-    const Outcome ready = ReadyToTransfer(TWSX_MEMORY, true);
+    const Outcome ready = PageScanned();
     if (ready.return_code != TWRC_SUCCESS) return ready;
 
     HandleMemory& memory = Memory();

@@ -62,11 +62,14 @@ private:
     // scanned on the transfer's first call.
     Outcome CheckTransfer(TW_UINT16 mechanism, bool continues) const;
     Outcome ReadyToTransfer(TW_UINT16 mechanism, bool continues);
+    // The page, scanned unless it is already.
+    Outcome PageScanned();
     Outcome ScanPage();
     void FailTransfer();
     // The end of a transfer (MSG_ENDXFER, MSG_RESET): back to state 6 for
     // the next page or to state 5.
     void EndTransfer();
+    bool HasEntry() const { return entry.DSM_Entry != nullptr; }
     HandleMemory& Memory();
     // A notice waits until the application's message loop runs again: a
     // DAT_EVENT then answers it, or a thread timer sends it through the DSM.
@@ -79,7 +82,7 @@ private:
     TW_IDENTITY identity = {};
     TW_IDENTITY application = {};
 
-    bool has_entry = false;
+    // The DSM's entry points, given by DAT_ENTRYPOINT (a TWAIN 2 DSM).
     TW_ENTRYPOINT entry = {};
     GlobalMemory global_memory;
     DsmMemory dsm_memory;

@@ -31,10 +31,6 @@ PageGeometry GeometryOf(const ScanSettings& settings) {
     return page;
 }
 
-bool KnownUnits(TW_UINT16 units) {
-    return units == TWUN_INCHES || units == TWUN_CENTIMETERS || units == TWUN_PIXELS;
-}
-
 double ToInches(double value, TW_UINT16 units, unsigned dpi) {
     if (units == TWUN_CENTIMETERS) return value / CENTIMETRES_PER_INCH;
     if (units == TWUN_PIXELS) return value / dpi;

@@ -58,7 +58,6 @@ PageGeometry GeometryOf(const ScanSettings& settings);
 // resolution of that axis for pixels).
 double ToInches(double value, TW_UINT16 units, unsigned dpi);
 double FromInches(double inches, TW_UINT16 units, unsigned dpi);
-bool KnownUnits(TW_UINT16 units);
 
 TW_FIX32 ToFix32(double value);
 double FromFix32(TW_FIX32 value);

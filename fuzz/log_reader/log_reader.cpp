@@ -1,6 +1,6 @@
 // iotrace's log reader and page on any text (and its capture input, on a
-// text that begins like a capture): they never read or write out
-// of bounds; the reader tells the same whatever pieces the text comes in;
+// text that begins like a capture): they never read or write out of
+// bounds; the reader tells the same whatever pieces the text comes in;
 // the digest's sums hold together; and the page stays bounded, with every
 // byte of the input escaped (only the page's own two scripts end, and no
 // control character but the line end nor any byte of 0x80 and above

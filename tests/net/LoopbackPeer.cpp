@@ -15,19 +15,27 @@ sockaddr_in Loopback(unsigned short port) {
 
 Winsock::Winsock() {
     WSADATA data;
-    ::WSAStartup(MAKEWORD(2, 2), &data);
+    started = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
 }
 
-Winsock::~Winsock() { ::WSACleanup(); }
+Winsock::~Winsock() {
+    if (started) ::WSACleanup();
+}
 
-LoopbackPeer::LoopbackPeer() : listener(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
+SOCKET ListenOnLoopback(int backlog, unsigned short* port) {
+    const SOCKET listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address = Loopback(0);
     int size = sizeof(address);
-    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::listen(listener, 1) == 0 &&
+    *port = 0;
+    if (listener != INVALID_SOCKET &&
+        ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::listen(listener, backlog) == 0 &&
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ::ntohs(address.sin_port);
+        *port = ::ntohs(address.sin_port);
+    return listener;
 }
+
+LoopbackPeer::LoopbackPeer() : listener(ListenOnLoopback(1, &port)) {}
 
 LoopbackPeer::~LoopbackPeer() {
     if (accepted != INVALID_SOCKET) ::closesocket(accepted);

@@ -5,14 +5,23 @@
 
 namespace net_testing {
 
-// Winsock started for the test's own sockets while the object lives.
+// Winsock started for the program's own sockets while the object lives.
 class Winsock {
 public:
     Winsock();
     ~Winsock();
     Winsock(const Winsock&) = delete;
     Winsock& operator=(const Winsock&) = delete;
+    bool Started() const { return started; }
+
+private:
+    bool started;
 };
+
+// A TCP socket that listens on a free port of the loopback address, with
+// that port in `port`; 0 in `port` when it does not listen (the socket,
+// when there is one, is still the caller's to close).
+SOCKET ListenOnLoopback(int backlog, unsigned short* port);
 
 // A TCP peer of the test's own on the loopback address: listens on a free
 // port, accepts one connection and ends it as a case needs.
@@ -35,9 +44,9 @@ public:
 
 private:
     Winsock winsock;
+    unsigned short port = 0;
     SOCKET listener;
     SOCKET accepted = INVALID_SOCKET;
-    unsigned short port = 0;
 };
 
 // A blocking connection of the test's own to `port` on the loopback

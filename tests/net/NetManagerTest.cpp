@@ -71,6 +71,15 @@ private:
     ManagerUnderTest manager;
 };
 
+// IDENTIFY through an opened manager succeeds with the simulated scanner's
+// identity.
+void ExpectIdentifyAnswered(ManagerUnderTest& manager) {
+    Bytes response(sim::IDENTIFY_RESPONSE_SIZE);
+    unsigned long size = sim::IDENTIFY_RESPONSE_SIZE;
+    EXPECT_TRUE(manager.Execute(IDENTIFY, sizeof(IDENTIFY), response.data(), &size));
+    EXPECT_EQ(sim_testing::DocumentedIdentifyResponse(), response);
+}
+
 // A loopback port on which nothing listens for as long as the object lives:
 // bound, so that no other program takes it, but not listening.
 class RefusingPort {
@@ -182,10 +191,7 @@ TEST(NetworkSettingsDefaults, AnEmptyFilePointsAtTheDefaultPortOfThisMachine) {
     folder.WriteSettings("");
     NetworkRun run(folder);
     ASSERT_TRUE(run.Open());
-    Bytes response(sim::IDENTIFY_RESPONSE_SIZE);
-    unsigned long size = sim::IDENTIFY_RESPONSE_SIZE;
-    EXPECT_TRUE(run.Manager().Execute(IDENTIFY, sizeof(IDENTIFY), response.data(), &size));
-    EXPECT_EQ(sim_testing::DocumentedIdentifyResponse(), response);
+    ExpectIdentifyAnswered(run.Manager());
 }
 
 TEST(NetworkSettingsHost, AHostNameIsResolvedToItsAddress) {
@@ -208,10 +214,7 @@ TEST_P(Ipv6Host, AnIpv6AddressIsConnectedToAndAnswers) {
     folder.PointAt(server.Port(), GetParam());
     NetworkRun run(folder);
     ASSERT_TRUE(run.Open());
-    Bytes response(sim::IDENTIFY_RESPONSE_SIZE);
-    unsigned long size = sim::IDENTIFY_RESPONSE_SIZE;
-    EXPECT_TRUE(run.Manager().Execute(IDENTIFY, sizeof(IDENTIFY), response.data(), &size));
-    EXPECT_EQ(sim_testing::DocumentedIdentifyResponse(), response);
+    ExpectIdentifyAnswered(run.Manager());
 }
 
 INSTANTIATE_TEST_SUITE_P(Spellings, Ipv6Host, ::testing::Values("::1", "[::1]"),

@@ -182,9 +182,8 @@ std::string ProgramProbe() {
 
 // The program probe prints what its runtime did: statics made before main,
 // arguments as given, an exception caught, a virtual call made, and, inside
-// exit, the statics
-// destroyed last made first, before the streams are flushed; the exit code is
-// the one main returned or gave to exit.
+// exit, the statics destroyed last made first, before the streams are
+// flushed; the exit code is the one main returned or gave to exit.
 TEST(ProgramRuntime, RunsInitialisersMainAndThenTheExitTable) {
     struct Case {
         const char* arguments;

@@ -8,7 +8,9 @@
 #include <sstream>
 
 #include "CheckReportText.h"
+#include "BmpRows.h"
 #include "QuillornFolder.h"
+#include "RefusedArguments.h"
 #include "SimProtocol.h"
 #include "SimScenario.h"
 
@@ -20,7 +22,6 @@ typedef std::vector<unsigned char> Bytes;
 typedef std::vector<std::string> Lines;
 
 const unsigned long FAILED = 1;
-const unsigned long BAD_ARGUMENTS = 2;
 const unsigned long NO_SCANNER = 3;
 const unsigned long FILE_ERROR = 4;
 
@@ -54,13 +55,7 @@ TEST(Iohost, RejectsBadArgumentsWithAMessage) {
     };
     for (const ArgumentCase& each : cases) {
         SCOPED_TRACE(each.arguments);
-        const testing_support::ProgramOutput run = RunIohost(IohostBuild(), each.arguments);
-        ASSERT_TRUE(run.started);
-        EXPECT_EQ(BAD_ARGUMENTS, run.exit_code);
-        EXPECT_EQ(0u, run.standard_error.find("iohost: ")) << run.standard_error;
-        EXPECT_NE(std::string::npos, run.standard_error.find(each.message)) << run.standard_error;
-        EXPECT_NE(std::string::npos, run.standard_error.find("Try 'iohost --help'."));
-        EXPECT_EQ("", run.standard_output);
+        ExpectArgumentsRefused(RunIohost(IohostBuild(), each.arguments), "iohost", each.message);
     }
 }
 
@@ -124,21 +119,10 @@ Bytes ScannerPixelsOf(const Bytes& file, unsigned width, unsigned height, unsign
     EXPECT_EQ(height, sim::GetLittleEndian(&file.at(22), 4));
     EXPECT_EQ(bits, sim::GetLittleEndian(&file.at(28), 2));
     const unsigned long offset = sim::GetLittleEndian(&file.at(10), 4);
-    const unsigned bytes_per_pixel = bits / 8;
-    const unsigned long stride = (width * bytes_per_pixel + 3) / 4 * 4;
+    const unsigned long stride = (width * (bits / 8) + 3) / 4 * 4;
     EXPECT_EQ(offset + stride * height, file.size());
-    Bytes pixels;
-    for (unsigned y = 0; y < height; ++y) {
-        const unsigned char* row = &file.at(offset + (height - 1 - y) * stride);
-        for (unsigned x = 0; x < width; ++x) {
-            const unsigned char* pixel = row + x * bytes_per_pixel;
-            if (bytes_per_pixel == 1)
-                pixels.push_back(pixel[0]);
-            else
-                pixels.insert(pixels.end(), {pixel[2], pixel[1], pixel[0]});
-        }
-    }
-    return pixels;
+    if (offset + stride * height > file.size()) return Bytes();
+    return ScannerRowsOf(file.data() + offset, width, height, bits);
 }
 
 // A failed transaction still shows what came: here the status "no

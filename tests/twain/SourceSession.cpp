@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "BmpRows.h"
 #include "SimBuilds.h"
 #include "TestPage.h"
 
@@ -258,25 +259,7 @@ std::vector<unsigned char> PixelsOfDib(const unsigned char* dib, unsigned* width
     *width = static_cast<unsigned>(w);
     *height = static_cast<unsigned>(h);
     *bits = depth;
-    const unsigned bytes_per_pixel = depth / 8;
-    const size_t row = static_cast<size_t>(*width) * bytes_per_pixel;
-    const size_t padded = (row + 3) / 4 * 4;
-    const unsigned char* rows = dib + header_size + palette * 4;
-    std::vector<unsigned char> pixels(row * *height);
-    for (unsigned y = 0; y < *height; ++y) {
-        const unsigned char* from = rows + (*height - 1 - y) * padded;
-        unsigned char* to = pixels.data() + y * row;
-        for (size_t x = 0; x < row; x += bytes_per_pixel) {
-            if (bytes_per_pixel == 1) {
-                to[x] = from[x];
-            } else {
-                to[x] = from[x + 2];
-                to[x + 1] = from[x + 1];
-                to[x + 2] = from[x];
-            }
-        }
-    }
-    return pixels;
+    return sim_testing::ScannerRowsOf(dib + header_size + palette * 4, *width, *height, depth);
 }
 
 }  // namespace twain_testing

@@ -2,9 +2,7 @@
 // simulated scanner's page, and what a failing scanner does to a transfer.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
+#include "QuillornFolder.h"
 #include "ScriptedHub.h"
 #include "SimBuilds.h"
 #include "SourceSession.h"
@@ -159,12 +157,6 @@ TEST(SourceTransfer, MemoryBufferSmallerThanARowIsRefused) {
     EXPECT_EQ(TWCC_BADVALUE, session.Condition());
 }
 
-std::vector<unsigned char> FileBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(file),
-                                      std::istreambuf_iterator<char>());
-}
-
 TEST(SourceTransfer, FileIsABmpOfEachKind) {
     for (const Kind& kind : KINDS) {
         SCOPED_TRACE(kind.name);
@@ -184,7 +176,7 @@ TEST(SourceTransfer, FileIsABmpOfEachKind) {
         ASSERT_EQ(TWRC_SUCCESS, session.Call(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup));
 
         ASSERT_EQ(TWRC_XFERDONE, session.Call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr));
-        const std::vector<unsigned char> file = FileBytes(path);
+        const std::string file = testing_support::ReadFileBytes(path);
         ASSERT_GT(file.size(), 54u);
         EXPECT_EQ('B', file[0]);
         EXPECT_EQ('M', file[1]);
@@ -194,8 +186,8 @@ TEST(SourceTransfer, FileIsABmpOfEachKind) {
         EXPECT_EQ(file.size(), file_size);
         EXPECT_EQ(14u + 40u + (kind.bits == 8 ? 1024u : 0u), pixel_offset);
         unsigned width = 0, height = 0, bits = 0;
-        EXPECT_TRUE(PixelsOfDib(&file[14], &width, &height, &bits) ==
-                    ScannerPage(WIDTH, HEIGHT, kind.bits));
+        EXPECT_TRUE(PixelsOfDib(reinterpret_cast<const unsigned char*>(&file[14]), &width, &height,
+                                &bits) == ScannerPage(WIDTH, HEIGHT, kind.bits));
         ExpectLastPage(session);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 
+#include "BmpRows.h"
 #include "QuillornFolder.h"
 #include "ScenarioFolder.h"
 #include "SimProtocol.h"
@@ -83,23 +84,14 @@ DecodedPage DecodeBmp(const std::string& file) {
     page.height = Field(file, 22, 4);
     page.bits = Field(file, 28, 2);
     if (page.bits != 8 && page.bits != 24) return page;
-    const unsigned bytes_per_pixel = page.bits / 8;
-    const unsigned long stride = (page.width * bytes_per_pixel + 3) / 4 * 4;
+    const unsigned long stride = (page.width * (page.bits / 8) + 3) / 4 * 4;
     if (offset + static_cast<unsigned long long>(stride) * page.height > file.size()) return page;
     if (page.bits == 8)
         page.grey_palette =
             offset >= 14 + header_size + 1024 && GreyPalette(file, 14 + header_size);
-    for (unsigned y = 0; y < page.height; ++y) {
-        const unsigned char* row = reinterpret_cast<const unsigned char*>(file.data()) + offset +
-                                   (page.height - 1 - y) * stride;
-        for (unsigned x = 0; x < page.width; ++x) {
-            const unsigned char* pixel = row + x * bytes_per_pixel;
-            if (bytes_per_pixel == 1)
-                page.pixels.push_back(pixel[0]);
-            else
-                page.pixels.insert(page.pixels.end(), {pixel[2], pixel[1], pixel[0]});
-        }
-    }
+    page.pixels =
+        sim_testing::ScannerRowsOf(reinterpret_cast<const unsigned char*>(file.data()) + offset,
+                                   page.width, page.height, page.bits);
     page.valid = true;
     return page;
 }

@@ -2,13 +2,13 @@
 // argument checks, and what it tells when there is no DSM to talk to.
 #include <gtest/gtest.h>
 
+#include "RefusedArguments.h"
 #include "TwainStack.h"
 
 using namespace twain_testing;
 
 namespace {
 
-const unsigned long BAD_ARGUMENTS = 2;
 const unsigned long NO_SOURCE = 3;
 
 struct ArgumentCase {
@@ -41,13 +41,7 @@ TEST(Twainscan, RejectsBadArgumentsWithAMessage) {
     };
     for (const ArgumentCase& each : cases) {
         SCOPED_TRACE(each.arguments);
-        const testing_support::ProgramOutput run = Twainscan(each.arguments);
-        ASSERT_TRUE(run.started);
-        EXPECT_EQ(BAD_ARGUMENTS, run.exit_code);
-        EXPECT_EQ(0u, run.standard_error.find("twainscan: ")) << run.standard_error;
-        EXPECT_NE(std::string::npos, run.standard_error.find(each.message)) << run.standard_error;
-        EXPECT_NE(std::string::npos, run.standard_error.find("Try 'twainscan --help'."));
-        EXPECT_EQ("", run.standard_output);
+        sim_testing::ExpectArgumentsRefused(Twainscan(each.arguments), "twainscan", each.message);
     }
 }
 

@@ -1,7 +1,7 @@
 // iotrace: turns a capture of the record module, or a "Log.txt" of
 // IOManager.dll at level 2, of any length, into an HTML page of its sessions,
-// its failures and a timeline; and
-// merges a log into a capture as comments (--help tells how).
+// its failures and a timeline; and merges a log into a capture as comments
+// (--help tells how).
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>

@@ -59,8 +59,9 @@ void DataSource::RegisterCallback() {
     memset(&callback, 0, sizeof callback);
     callback.CallBackProc = reinterpret_cast<TW_MEMREF>(&OnSourceMessage);
     CalledMessage() = MSG_NULL;
-    // A source that refuses is told through the message loop.
-    calls = Call(DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK, &callback) == TWRC_SUCCESS;
+    // A source that refuses is told through the message loop, which
+    // WaitForMessage runs either way.
+    Call(DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK, &callback);
 }
 
 bool DataSource::Enable(HWND window) {

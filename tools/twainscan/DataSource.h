@@ -36,8 +36,6 @@ public:
     }
     DataSourceManager& Manager() { return dsm; }
     const TW_IDENTITY& Identity() const { return identity; }
-    // True when the source tells through the callback.
-    bool Calls() const { return calls; }
 
 private:
     bool Find(const std::string& name);
@@ -51,7 +49,6 @@ private:
     HWND parent = NULL;
     bool open = false;
     bool enabled = false;
-    bool calls = false;
 };
 
 }  // namespace twainscan

@@ -46,7 +46,6 @@ public:
 
     // True when the DSM speaks TWAIN 2 (DF_DSM2): callbacks and its memory.
     bool Twain2() const { return entry_points.Size != 0; }
-    TW_IDENTITY* Application() { return &application; }
     const std::string& Path() const { return path; }
 
     TW_HANDLE Allocate(TW_UINT32 size);

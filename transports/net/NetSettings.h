@@ -10,8 +10,9 @@
 //                    or a name that resolves to addresses of either
 //   Port=50100       a TCP port from 1 to 65535
 //
-// The file must be there (a folder of its name is refused); a key it lacks takes the default above,
-// so an empty file points at a scanner on this machine.
+// The file must be there (a folder of its name is refused); a key it lacks
+// takes the default above, so an empty file points at a scanner on this
+// machine.
 
 #include <windows.h>
 

@@ -74,6 +74,8 @@ MODULE_LOGGER_NOINLINE inline bool MakeAndAskPrints() { return TheModuleLogger()
 
 }  // namespace module_logger_detail
 
+#undef MODULE_LOGGER_NOINLINE
+
 inline bool ModuleLoggerPrints() {
     using namespace module_logger_detail;
     const LoggerState state = State();
