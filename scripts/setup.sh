@@ -103,32 +103,105 @@ build_all() {
 # A Wine prefix inside the build folder, never the user's ~/.wine: the
 # tests' "$BUILD/wineprefix", or the one given. Its server is started before
 # any test and stopped afterwards: the first Wine process would otherwise
-# leave services holding the caller's output pipes.
+# leave services holding the caller's output pipes. The prefix is claimed
+# first (claim_prefix): a script that finds it in use by another waits.
 start_wine() {
     export WINEPREFIX="${1:-$BUILD/wineprefix}"
     export WINEDEBUG=-all
+    claim_prefix "$WINEPREFIX"
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "== creating Wine prefix $WINEPREFIX"
-        "$WINE" wineboot -i </dev/null >/dev/null 2>&1 || true
+        wine_quietly "$WINE" wineboot -i
         use_null_graphics_driver
     fi
-    "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true  # already running is fine
-    "$WINE" wineboot -u </dev/null >/dev/null 2>&1 || true
+    wine_quietly "$WINESERVER" -p  # already running is fine
+    wine_quietly "$WINE" wineboot -u
+}
+
+# A Wine prefix serves one script at a time: stopping its server (or
+# restarting it for a setting) under a test run leaves every program the
+# tests started stuck, and a second run's programs would write the same
+# per-user files. start_wine claims the prefix with a lock beside it,
+# "PREFIX.lock", held until the script ends or stop_wine releases it; a
+# prefix that another script holds is waited for, and never stopped.
+declare -gA PREFIX_LOCKS=()  # prefix -> the descriptor that holds its lock
+
+claim_prefix() {
+    local prefix descriptor
+    prefix="$(realpath -m "$1")"
+    [ -z "${PREFIX_LOCKS[$prefix]:-}" ] || return 0
+    mkdir -p "$(dirname "$prefix")"
+    exec {descriptor}>>"$prefix.lock"
+    if ! flock -n "$descriptor"; then
+        echo "== waiting for the Wine prefix $prefix: another script (a test run?) uses it"
+        flock "$descriptor"
+    fi
+    PREFIX_LOCKS[$prefix]=$descriptor
+}
+
+release_prefix() {
+    local prefix descriptor
+    prefix="$(realpath -m "$1")"
+    descriptor="${PREFIX_LOCKS[$prefix]:-}"
+    [ -n "$descriptor" ] || return 0
+    exec {descriptor}>&-
+    unset 'PREFIX_LOCKS[$prefix]'
+}
+
+# True when another script has claimed the prefix.
+prefix_held_elsewhere() {
+    local prefix descriptor held=0
+    prefix="$(realpath -m "$1")"
+    [ -z "${PREFIX_LOCKS[$prefix]:-}" ] || return 1
+    [ -e "$prefix.lock" ] || return 1
+    exec {descriptor}>>"$prefix.lock"
+    flock -n "$descriptor" || held=1
+    exec {descriptor}>&-
+    [ "$held" -eq 1 ]
+}
+
+# Runs a command without the descriptors of the claimed prefixes: a Wine
+# server or service it starts would otherwise hold a lock on after the
+# script has ended.
+without_prefix_locks() {
+    (
+        for descriptor in "${PREFIX_LOCKS[@]}"; do exec {descriptor}>&-; done
+        exec "$@"
+    )
+}
+
+# A Wine command with no input and its output dropped; its failure is
+# not the script's.
+wine_quietly() {
+    without_prefix_locks "$@" </dev/null >/dev/null 2>&1 || true
 }
 
 # A window (a TWAIN application needs one for the DSM's messages) can be
 # made in a prefix without a display only with Wine's null graphics driver,
 # which the wineserver reads when it starts: the key is written and the
 # prefix's server stopped, for the caller to start again. A new prefix gets
-# it at once, while its server still runs from the creation.
+# it at once, while its server still runs from the creation. A prefix that
+# another script uses is left alone.
 use_null_graphics_driver() {
-    "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1 || true
-    "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
-    "$WINESERVER" -w </dev/null >/dev/null 2>&1 || true
+    if prefix_held_elsewhere "$WINEPREFIX"; then
+        echo "error: the Wine prefix $WINEPREFIX is in use by another script (a test run?): its server is not restarted" >&2
+        return 1
+    fi
+    wine_quietly "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
+    wine_quietly "$WINESERVER" -k
+    wine_quietly "$WINESERVER" -w
 }
 
+# Stops the prefix's server and releases the prefix; a prefix that another
+# script uses (the tests' prefix under a test run) keeps its server.
 stop_wine() {
-    WINEPREFIX="${1:-$BUILD/wineprefix}" "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
+    local prefix="${1:-$BUILD/wineprefix}"
+    if prefix_held_elsewhere "$prefix"; then
+        echo "== the Wine prefix $prefix is in use by another script (a test run?): its server is left running" >&2
+        return 0
+    fi
+    WINEPREFIX="$prefix" wine_quietly "$WINESERVER" -k
+    release_prefix "$prefix"
 }
 
 # Wine's Data Source Manager (twain_32.dll) searches no folder: it loads
@@ -145,8 +218,8 @@ lay_out_twain_source() {
     if ! grep -A3 -F '[Software\\Wine\\Drivers]' "$WINEPREFIX/user.reg" 2>/dev/null |
         grep -qF '"Graphics"="null"'; then
         use_null_graphics_driver
-        "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true
-        "$WINE" wineboot -u </dev/null >/dev/null 2>&1 || true
+        wine_quietly "$WINESERVER" -p
+        wine_quietly "$WINE" wineboot -u
     fi
     local source="$BUILD/twain/qortwain.ds"
     [ -f "$source" ] || return 0

@@ -7,10 +7,14 @@ source "$ROOT/scripts/setup.sh"
 
 install_missing
 drop_root_after_install "$ROOT/scripts/test.sh" "$@"
+# The build and the tests' prefix are this run's alone until it ends:
+# another test run of this build waits before it builds, and no script
+# stops the prefix's server meanwhile (start_wine keeps the claim).
+claim_prefix "$BUILD/wineprefix"
 echo "== building in $BUILD"
 build_all
 start_wine
 trap stop_wine EXIT
 lay_out_twain_source
 echo "== running tests"
-ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)" --timeout 600 "$@"
+without_prefix_locks ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)" --timeout 600 "$@"

@@ -14,6 +14,7 @@
 
 #include "CaseTables.h"
 #include "IOManagerLibrary.h"
+#include "ImportPatch.h"
 #include "LoopbackPeer.h"
 #include "NetScenario.h"
 #include "QuillornFolder.h"
@@ -184,14 +185,42 @@ TEST(NetworkSettingsFile, AFolderOfItsNameIsRefused) {
               run.Trace());
 }
 
+// The address the module asks the system for, caught at its getaddrinfo
+// (patched in the module's imports), which then fails.
+struct AskedAddress {
+    std::string host;
+    std::string service;
+};
+AskedAddress asked_address;
+
+int WSAAPI CatchAskedAddress(const char* host, const char* service, const addrinfo*,
+                             addrinfo** result) {
+    asked_address = {host ? host : "(none)", service ? service : "(none)"};
+    *result = nullptr;
+    return WSANO_RECOVERY;
+}
+
+// The default port of this machine may be held by another program (a
+// netscanner started by hand, another test run beside this one), so the
+// address is caught on its way to the system rather than served.
 TEST(NetworkSettingsDefaults, AnEmptyFilePointsAtTheDefaultPortOfThisMachine) {
-    NetScanner server("", 50100);
-    ASSERT_NE(0, server.Port()) << "the default port 50100 is taken";
     NetScenario folder;
     folder.WriteSettings("");
     NetworkRun run(folder);
-    ASSERT_TRUE(run.Open());
-    ExpectIdentifyAnswered(run.Manager());
+    // The manager's Open loads this same file, and so the patched module.
+    const HMODULE module = ::LoadLibraryA(folder.PathOf("qornw2_64.dll").c_str());
+    ASSERT_NE(nullptr, module);
+    asked_address = {};
+    {
+        testing_support::ImportPatch patch(module, "ws2_32.dll", "getaddrinfo",
+                                           reinterpret_cast<const void*>(&CatchAskedAddress));
+        ASSERT_TRUE(patch.Applied());
+        EXPECT_FALSE(run.Open());
+        run.Trace();  // the manager and its reference to the module gone
+    }
+    ::FreeLibrary(module);
+    EXPECT_EQ("127.0.0.1", asked_address.host);
+    EXPECT_EQ("50100", asked_address.service);
 }
 
 TEST(NetworkSettingsHost, AHostNameIsResolvedToItsAddress) {

@@ -17,6 +17,7 @@
 #include "ScriptedHub.h"
 #include "SimBuilds.h"
 #include "SimProtocol.h"
+#include "Stopwatch.h"
 
 using namespace net_testing;
 using testing_support::ModulePort;
@@ -90,11 +91,11 @@ struct EmptyRead {
 EmptyRead ReadNothing(ModulePort& port, unsigned long timeout) {
     unsigned char byte = 0;
     ::SetLastError(0);
-    const DWORD start = ::GetTickCount();
+    const testing_support::Stopwatch watch;
     EmptyRead read;
     read.done = ReadCall(port, &byte, 1, timeout);
     read.error = ::GetLastError();
-    read.elapsed = ::GetTickCount() - start;
+    read.elapsed = watch.ElapsedMs();
     return read;
 }
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ProgramStart.h"
 #include "QuillornFolder.h"
 
 namespace net_testing {
@@ -43,8 +44,12 @@ NetScanner::NetScanner(const std::string& switches, unsigned short wanted_port) 
                           switches;
     std::vector<char> line(command.begin(), command.end());
     line.push_back('\0');
-    const bool started = ::CreateProcessA(NULL, line.data(), NULL, NULL, TRUE, 0, NULL, NULL,
-                                          &startup, &process) != FALSE;
+    const bool started = testing_support::StartWithRetries("netscanner", [&]() -> unsigned long {
+                             return ::CreateProcessA(NULL, line.data(), NULL, NULL, TRUE, 0, NULL,
+                                                     NULL, &startup, &process)
+                                        ? 0
+                                        : ::GetLastError();
+                         }) == 0;
     // Only the server holds the write end now: the read ends with it.
     ::CloseHandle(write_end);
     const std::string first = started ? FirstLine(read_end) : std::string();

@@ -8,6 +8,7 @@
 #include "Replayer.h"
 #include "ReplayScenario.h"
 #include "ScriptedHub.h"
+#include "Stopwatch.h"
 
 using namespace replay_testing;
 
@@ -182,9 +183,9 @@ TEST(Replayer, KeepsTheRecordedTimingWhenAsked) {
         WriteOnce(*port, {0x52, 0x01});
         ReadOnce(*port, 100);
         ReadOnce(*port, 97);
-        const DWORD start = ::GetTickCount();
+        const testing_support::Stopwatch watch;
         EXPECT_EQ(2u, ReadOnce(*port, 97).bytes.size());  // the call recorded with 300 ms
-        const DWORD elapsed = ::GetTickCount() - start;
+        const unsigned long elapsed = watch.ElapsedMs();
         if (timing)
             EXPECT_GE(elapsed, 280u);
         else
@@ -208,16 +209,16 @@ TEST(Replayer, WaitsARecordedTimeAtMostAsLongAsTheCallMay) {
         PortPointer port = replayer.NewPort();
         ASSERT_TRUE(port);
         testing_support::FakeConfig local;
-        DWORD start = ::GetTickCount();
+        testing_support::Stopwatch watch;
         EXPECT_TRUE(port->Open(&local));
-        const DWORD open_time = ::GetTickCount() - start;
+        const unsigned long open_time = watch.ElapsedMs();
         EXPECT_GE(open_time, replay::UNTIMED_WAIT_BOUND - 20);
         EXPECT_LT(open_time, 60000u);
         unsigned char byte = 0xEE;
         unsigned long done = 0;
-        start = ::GetTickCount();
+        watch.Restart();
         EXPECT_TRUE(port->Read(&byte, 10, &done, 200));
-        const DWORD read_time = ::GetTickCount() - start;
+        const unsigned long read_time = watch.ElapsedMs();
         EXPECT_GE(read_time, 180u);
         EXPECT_LT(read_time, 60000u);
         port.reset();

@@ -17,6 +17,7 @@
 #include "CaseTables.h"
 #include "ChildProcess.h"
 #include "QuillornFolder.h"
+#include "Stopwatch.h"
 #include "TraceRun.h"
 #include "services/win/PrintingPolicyFile.h"
 
@@ -341,12 +342,12 @@ private:
 // A new manager, Open, a setter and a small transaction, timed by the test
 // program's own clock (the DLL's is scripted) from the loading of the DLL.
 CHILD_SCENARIO(TransactionBesideAStuckLogWriter) {
-    const DWORD start = ::GetTickCount();
+    const testing_support::Stopwatch watch;
     OpenManagerRun open;
     open.manager.SetTimeouts(100, 200);
     NoteExecute(open.run, open.manager, 4, 2);
     open.manager.Destroy();
-    const DWORD spent = ::GetTickCount() - start;
+    const unsigned long spent = watch.ElapsedMs();
     const DWORD bound = printing_policy_file::APPEND_LOCK_TIMEOUT_MS;
     open.run.Note(spent + 20 >= bound ? "waited for the lock" : "never waited for the lock");
     open.run.Note(spent < 1000 ? "within a second" : "took " + std::to_string(spent) + " ms");

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "TransactionFixture.h"
+#include "Stopwatch.h"
 
 using namespace testing_support;
 
@@ -295,11 +296,10 @@ TEST_F(TransactionTest, AllocatesNothing) {
 // The one transaction that really pauses.
 TEST_F(OpenTransaction, RetryReallyPausesOneSecond) {
     Port().write_counts = {0};
-    const DWORD start = ::GetTickCount();
+    const testing_support::Stopwatch watch;
     EXPECT_TRUE(Execute(4, 2));
-    const DWORD elapsed = ::GetTickCount() - start;
-    // Lower bound only, with room for the tick counter's granularity.
-    EXPECT_GE(elapsed, 950u);
+    // Lower bound only, with room for the counters' granularity.
+    EXPECT_GE(watch.ElapsedMs(), 950u);
     EXPECT_EQ((Lines{"Write @0 4 t=500", "Write @0 4 t=500", "Read @0 2 t=5000"}), Transcript());
 }
 
