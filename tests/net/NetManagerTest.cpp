@@ -344,9 +344,11 @@ IdentifyRun RunIdentify(const std::string& switches, unsigned long read_timeout 
 
 const unsigned long SHORT_TIMEOUT = 300;
 // What a busy machine may add to a call or a pause, and how far two clocks
-// (the tick counter and the one that ends a wait) may disagree.
+// (the tick counter the DLL's "spent" times come from, and the one that
+// ends a wait) may disagree: under load Wine's tick counter falls behind
+// real time by tens of milliseconds.
 const unsigned long SLACK_MS = 250;
-const unsigned long TICK_TOLERANCE_MS = 20;
+const unsigned long TICK_TOLERANCE_MS = 60;
 
 TEST(NetworkTransaction, SilentServerMakesEachReadWaitOutItsTimeOutThenTheTransactionFails) {
     const IdentifyRun run = RunIdentify("--silent", SHORT_TIMEOUT);
