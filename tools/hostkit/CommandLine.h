@@ -29,6 +29,19 @@ protected:
 bool ReadCommandLine(int argc, char** argv, OptionTable& table, CommandLine* result,
                      std::string* error);
 
+// The program's mode for --help or --version, when the command line asked
+// for one (true); a program's Mode has a Help and a Version of its own.
+template <class Mode>
+bool AskedForHelpOrVersion(CommandLine result, Mode* mode) {
+    if (result == CommandLine::Help)
+        *mode = Mode::Help;
+    else if (result == CommandLine::Version)
+        *mode = Mode::Version;
+    else
+        return false;
+    return true;
+}
+
 // Whether `name` is one of `names`.
 bool IsOneOf(const std::string& name, std::initializer_list<const char*> names);
 

@@ -123,15 +123,9 @@ bool ParseArguments(int argc, char** argv, HostOptions* options, std::string* er
     HostOptionTable table(options);
     hostkit::CommandLine result = hostkit::CommandLine::Options;
     if (!hostkit::ReadCommandLine(argc, argv, table, &result, error)) return false;
-    if (result == hostkit::CommandLine::Help) {
-        options->mode = Mode::Help;
-    } else if (result == hostkit::CommandLine::Version) {
-        options->mode = Mode::Version;
-    } else {
-        if (!CheckCombination(*options, table.exec, table.scan, table.scan_only, error))
-            return false;
-        options->mode = table.exec ? Mode::Exec : Mode::Scan;
-    }
+    if (hostkit::AskedForHelpOrVersion(result, &options->mode)) return true;
+    if (!CheckCombination(*options, table.exec, table.scan, table.scan_only, error)) return false;
+    options->mode = table.exec ? Mode::Exec : Mode::Scan;
     return true;
 }
 

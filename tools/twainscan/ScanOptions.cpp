@@ -137,16 +137,11 @@ bool ParseArguments(int argc, char** argv, ScanOptions* options, std::string* er
     ScanOptionTable table(options);
     hostkit::CommandLine result = hostkit::CommandLine::Options;
     if (!hostkit::ReadCommandLine(argc, argv, table, &result, error)) return false;
-    if (result == hostkit::CommandLine::Help) {
-        options->mode = Mode::Help;
-    } else if (result == hostkit::CommandLine::Version) {
-        options->mode = Mode::Version;
-    } else {
-        if (!CheckCombination(*options, table.list, table.scan_only, error)) return false;
-        options->mode = table.list                ? Mode::List
-                        : options->output.empty() ? Mode::Capabilities
-                                                  : Mode::Scan;
-    }
+    if (hostkit::AskedForHelpOrVersion(result, &options->mode)) return true;
+    if (!CheckCombination(*options, table.list, table.scan_only, error)) return false;
+    options->mode = table.list                ? Mode::List
+                    : options->output.empty() ? Mode::Capabilities
+                                              : Mode::Scan;
     return true;
 }
 
