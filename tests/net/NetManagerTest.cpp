@@ -8,7 +8,6 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <regex>
 #include <vector>
 
@@ -251,44 +250,79 @@ INSTANTIATE_TEST_SUITE_P(Spellings, Ipv6Host, ::testing::Values("::1", "[::1]"),
                              return info.index == 0 ? std::string("Plain") : "InBrackets";
                          });
 
-// The resolver's addresses of `name`, in its order, as texts.
-std::vector<std::string> AddressesOf(const char* name) {
-    Winsock winsock;
-    addrinfo hints = {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    std::vector<std::string> texts;
-    if (::getaddrinfo(name, nullptr, &hints, &found) == 0) {
-        for (addrinfo* address = found; address != nullptr; address = address->ai_next) {
-            char text[INET6_ADDRSTRLEN] = {};
-            const void* bytes =
-                address->ai_family == AF_INET6
-                    ? static_cast<const void*>(
-                          &reinterpret_cast<sockaddr_in6*>(address->ai_addr)->sin6_addr)
-                    : &reinterpret_cast<sockaddr_in*>(address->ai_addr)->sin_addr;
-            ::inet_ntop(address->ai_family, bytes, text, sizeof(text));
-            texts.push_back(text);
-        }
-        ::freeaddrinfo(found);
+// A name that the resolver answers with two loopback addresses, the first
+// refusing: the module's getaddrinfo and freeaddrinfo (patched in its
+// imports) give and take back this list, whatever this machine's resolver
+// knows.
+struct TwoAddresses {
+    sockaddr_in refusing = {};
+    sockaddr_in serving = {};
+    addrinfo second = {};
+    addrinfo first = {};
+    std::string asked_host;
+    int lists_given = 0;
+    int lists_freed = 0;
+
+    void Set(unsigned short refusing_port, unsigned short serving_port) {
+        *this = TwoAddresses();
+        Point(refusing, refusing_port, first);
+        Point(serving, serving_port, second);
+        first.ai_next = &second;
     }
-    return texts;
+
+private:
+    static void Point(sockaddr_in& address, unsigned short port, addrinfo& info) {
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+        address.sin_port = ::htons(port);
+        info.ai_family = AF_INET;
+        info.ai_socktype = SOCK_STREAM;
+        info.ai_protocol = IPPROTO_TCP;
+        info.ai_addrlen = sizeof(address);
+        info.ai_addr = reinterpret_cast<sockaddr*>(&address);
+    }
+};
+TwoAddresses two_addresses;
+
+int WSAAPI ResolveToTwoAddresses(const char* host, const char*, const addrinfo*,
+                                 addrinfo** result) {
+    two_addresses.asked_host = host ? host : "(none)";
+    ++two_addresses.lists_given;
+    *result = &two_addresses.first;
+    return 0;
 }
 
-// "localhost" gives 127.0.0.1 first here: a server on ::1 alone is found
-// only when the next address is tried after the first is refused.
+void WSAAPI FreeTwoAddresses(addrinfo* list) {
+    if (list == &two_addresses.first) ++two_addresses.lists_freed;
+}
+
 TEST(NetworkSettingsHost, EachAddressOfANameIsTriedInTurn) {
-    const std::vector<std::string> addresses = AddressesOf("localhost");
-    if (addresses.size() < 2 || addresses[0] != "127.0.0.1" ||
-        std::find(addresses.begin(), addresses.end(), "::1") == addresses.end())
-        GTEST_SKIP() << "localhost does not resolve to 127.0.0.1 and then ::1 here";
-    NetScanner server("--listen ::1");
-    if (server.Port() == 0)
-        GTEST_SKIP() << "netscanner cannot listen on ::1: no IPv6 loopback here";
+    RefusingPort refusing;
+    NetScanner server;
+    ASSERT_NE(0, refusing.Port());
+    ASSERT_NE(0, server.Port());
+    two_addresses.Set(refusing.Port(), server.Port());
     NetScenario folder;
-    folder.PointAt(server.Port(), "localhost");
+    folder.PointAt(server.Port(), "scanner.example");
     NetworkRun run(folder);
-    EXPECT_TRUE(run.Open());
+    // The manager's Open loads this same file, and so the patched module.
+    const HMODULE module = ::LoadLibraryA(folder.PathOf("qornw2_64.dll").c_str());
+    ASSERT_NE(nullptr, module);
+    {
+        testing_support::ImportPatch resolve(module, "ws2_32.dll", "getaddrinfo",
+                                             reinterpret_cast<const void*>(&ResolveToTwoAddresses));
+        testing_support::ImportPatch release(module, "ws2_32.dll", "freeaddrinfo",
+                                             reinterpret_cast<const void*>(&FreeTwoAddresses));
+        ASSERT_TRUE(resolve.Applied());
+        ASSERT_TRUE(release.Applied());
+        ASSERT_TRUE(run.Open());
+        ExpectIdentifyAnswered(run.Manager());
+        run.Trace();  // the manager and its reference to the module gone
+    }
+    ::FreeLibrary(module);
+    EXPECT_EQ("scanner.example", two_addresses.asked_host);
+    EXPECT_EQ(1, two_addresses.lists_given);
+    EXPECT_EQ(1, two_addresses.lists_freed);
 }
 
 // --- Transactions ---------------------------------------------------------
