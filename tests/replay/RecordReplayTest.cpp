@@ -3,11 +3,16 @@
 // replayed from its capture, whole, changed and cut.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <random>
+#include <thread>
+#include <vector>
 
 #include "CaptureFormat.h"
 #include "ReplayScenario.h"
 #include "SimScenario.h"
+#include "Stopwatch.h"
 
 using namespace replay_testing;
 
@@ -179,6 +184,143 @@ TEST_F(RecordedScan, ACutCaptureIsReadUpToItsLastWholeRecord) {
     EXPECT_EQ("iotrace: cut.iocap: " + message + "\n", trace.standard_error);
     EXPECT_NE(std::string::npos,
               ReadFileBytes(folder.PathOf("cut.html")).find("<dd id=\"calls\">7</dd>"));
+}
+
+// --- Damaged captures --------------------------------------------------------
+
+// The texts that a damaged or hand-edited capture puts where a number was.
+const char* const ODD_NUMBERS[] = {"",           "0",
+                                   "1",          "4294967295",
+                                   "4294967296", "18446744073709551616",
+                                   "-1",         "99999999999999999999999999999999"};
+// Bytes that a damaged capture puts anywhere.
+const char ODD_BYTES[] = {'\n', '\r', '\0', ' ', '=', '#', '9', 'x', '\xff'};
+
+// The offsets where the lines of `text` that are not data ("= ...") begin:
+// the header, comments and the records' call lines.
+std::vector<size_t> CallLines(const std::string& text) {
+    std::vector<size_t> starts;
+    for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+        if (text.compare(at, 2, "= ") != 0) starts.push_back(at);
+        if (text.find('\n', at) == std::string::npos) break;
+    }
+    return starts;
+}
+
+// One random edit of `text`, as a damaged file or a careless hand makes
+// it: a byte replaced, a line dropped or repeated, a number of a call line
+// replaced by an odd one, or the end cut off. Lines are call lines half
+// the time: most of a capture is data. `edits` gets its description.
+void EditOnce(std::string& text, std::mt19937& random, std::string& edits) {
+    auto below = [&random](size_t n) {
+        return std::uniform_int_distribution<size_t>(0, n - 1)(random);
+    };
+    const std::vector<size_t> call_lines = CallLines(text);
+    if (text.empty() || call_lines.empty()) return;
+    const size_t at = below(2) ? below(text.size()) : call_lines[below(call_lines.size())];
+    const size_t previous = at == 0 ? std::string::npos : text.rfind('\n', at - 1);
+    const size_t line_start = previous == std::string::npos ? 0 : previous + 1;
+    const size_t line_end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    switch (below(5)) {
+    case 0:
+        text[at] = ODD_BYTES[below(sizeof(ODD_BYTES))];
+        edits += " byte " + std::to_string(at);
+        break;
+    case 1:
+        text.erase(line_start, line_end - line_start);
+        edits += " dropped the line at " + std::to_string(line_start);
+        break;
+    case 2:
+        text.insert(line_start, text.substr(line_start, line_end - line_start));
+        edits += " repeated the line at " + std::to_string(line_start);
+        break;
+    case 3: {
+        // One of the numbers after a "key=" of a call line.
+        const size_t line = call_lines[below(call_lines.size())];
+        std::vector<size_t> keys;
+        for (size_t key = text.find('=', line); key < text.find('\n', line);
+             key = text.find('=', key + 1))
+            keys.push_back(key);
+        if (keys.empty()) return;
+        const size_t digits = text.find_first_of("0123456789", keys[below(keys.size())]);
+        if (digits == std::string::npos) return;
+        const size_t end = std::min(text.find_first_not_of("0123456789", digits), text.size());
+        const char* odd = ODD_NUMBERS[below(sizeof(ODD_NUMBERS) / sizeof(*ODD_NUMBERS))];
+        text.replace(digits, end - digits, odd);
+        edits += " number at " + std::to_string(digits) + " made '" + odd + "'";
+        break;
+    }
+    default: text.erase(at); edits += " cut at " + std::to_string(at);
+    }
+}
+
+// The recorded scan without its empty read: each replay then goes without
+// the manager's one-second pause, unless an edit makes a call move nothing.
+std::string WithoutTheEmptyRead(std::string capture) {
+    const size_t empty = capture.find(" done=0 ");
+    const size_t line = capture.rfind('\n', empty) + 1;
+    capture.erase(line, capture.find('\n', empty) + 1 - line);
+    return capture;
+}
+
+// A damaged capture replayed in a mode, and how iohost ended.
+struct DamagedReplay {
+    std::string description;
+    std::unique_ptr<ReplayFolder> folder;
+    testing_support::ProgramOutput run;
+    unsigned long elapsed_ms = 0;
+};
+
+// Runs iohost's scan in every folder, a few at a time: most replays of a
+// damaged capture end in a call that moves nothing and the manager's
+// one-second pause after it, which would add up run after run.
+void ReplayAll(std::vector<DamagedReplay>& replays) {
+    const size_t RUNS_AT_ONCE = 6;
+    std::atomic<size_t> next(0);
+    auto work = [&replays, &next] {
+        for (size_t i = next++; i < replays.size(); i = next++) {
+            const testing_support::Stopwatch stopwatch;
+            replays[i].run = replays[i].folder->Iohost(SCAN);
+            replays[i].elapsed_ms = stopwatch.ElapsedMs();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (size_t n = 0; n < RUNS_AT_ONCE; ++n) workers.emplace_back(work);
+    for (std::thread& worker : workers) worker.join();
+}
+
+// Thirty captures of the scan, each with one to three random edits (the
+// same on every run: the seed is fixed), replayed through the DLL in both
+// modes: iohost ends each time with one of its own exit codes, never a
+// crash's, and soon.
+TEST_F(RecordedScan, ADamagedCaptureNeitherCrashesNorHangsTheHost) {
+    const std::string base = WithoutTheEmptyRead(recording->capture);
+    ASSERT_NE(base.size(), recording->capture.size());
+    std::mt19937 random(20261225);
+    std::vector<DamagedReplay> replays;
+    for (int each = 0; each < 30; ++each) {
+        std::string capture = base;
+        std::string edits;
+        for (int edit = std::uniform_int_distribution<int>(1, 3)(random); edit > 0; --edit)
+            EditOnce(capture, random, edits);
+        for (const char* mode : {"strict", "development"}) {
+            DamagedReplay replay;
+            replay.description = "capture " + std::to_string(each) + " (" + edits + "), " + mode;
+            replay.folder.reset(
+                new ReplayFolder(capture, std::string("[Replay]\r\nMode=") + mode + "\r\n"));
+            replays.push_back(std::move(replay));
+        }
+    }
+    ReplayAll(replays);
+
+    const unsigned long LAST_IOHOST_EXIT_CODE = 4;  // a file error
+    const unsigned long RUN_BOUND_MS = 30000;
+    for (const DamagedReplay& replay : replays) {
+        SCOPED_TRACE(replay.description);
+        EXPECT_TRUE(replay.run.started);
+        EXPECT_LE(replay.run.exit_code, LAST_IOHOST_EXIT_CODE) << replay.run.standard_error;
+        EXPECT_LT(replay.elapsed_ms, RUN_BOUND_MS);
+    }
 }
 
 }  // namespace
