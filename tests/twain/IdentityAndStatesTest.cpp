@@ -143,9 +143,7 @@ void BringTo(SourceSession& session, Stage stage) {
     }
     session.EnableAndAwaitTransfer();
     if (stage == Stage::Ready) return;
-    TW_HANDLE dib = nullptr;
-    ASSERT_EQ(TWRC_XFERDONE, session.Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib));
-    ::GlobalFree(dib);
+    ASSERT_EQ(TWRC_XFERDONE, session.TransferNativeAndDiscard());
 }
 
 Reply CallWithRoom(SourceSession& session, const Triplet& triplet) {
@@ -251,9 +249,7 @@ TEST(SourceStates, UnknownTripletsAreBadProtocolAndNullDataBadValue) {
         }
     }
     // None of it moved the source: the page is still there to transfer.
-    TW_HANDLE dib = nullptr;
-    EXPECT_EQ(TWRC_XFERDONE, session.Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib));
-    ::GlobalFree(dib);
+    EXPECT_EQ(TWRC_XFERDONE, session.TransferNativeAndDiscard());
 }
 
 TEST(SourceStates, TransferGroupIsImagesAndPendingCountFollowsTheStates) {
@@ -325,9 +321,7 @@ TEST(SourceNotices, Twain1DsmGetsThePageThroughTheMessageLoopAndNoCallback) {
     TW_EVENT event = {&message, MSG_NULL};
     EXPECT_EQ(TWRC_NOTDSEVENT, session.Call(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event));
     EXPECT_EQ(MSG_NULL, event.TWMessage);
-    TW_HANDLE dib = nullptr;
-    EXPECT_EQ(TWRC_XFERDONE, session.Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib));
-    ::GlobalFree(dib);
+    EXPECT_EQ(TWRC_XFERDONE, session.TransferNativeAndDiscard());
 }
 
 TEST(SourceNotices, Twain2ApplicationRegistersItsCallback) {
@@ -360,9 +354,7 @@ TEST(SourceNotices, ShowUiSessionAsksToBeClosedAfterTheLastPage) {
         session.ChooseFrame(40, 30);
         ASSERT_EQ(TWRC_SUCCESS, session.Enable(show_ui).return_code);
         ASSERT_EQ(MSG_XFERREADY, session.AwaitNotice());
-        TW_HANDLE dib = nullptr;
-        ASSERT_EQ(TWRC_XFERDONE, session.Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib));
-        ::GlobalFree(dib);
+        ASSERT_EQ(TWRC_XFERDONE, session.TransferNativeAndDiscard());
         TW_PENDINGXFERS pending = {};
         ASSERT_EQ(TWRC_SUCCESS, session.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending));
         if (show_ui) {

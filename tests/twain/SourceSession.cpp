@@ -123,6 +123,13 @@ void SourceSession::EnableAndAwaitTransfer() {
         throw std::runtime_error("no MSG_XFERREADY");
 }
 
+TW_UINT16 SourceSession::TransferNativeAndDiscard() {
+    TW_HANDLE dib = nullptr;
+    const TW_UINT16 result = Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib);
+    if (dib != nullptr) ::GlobalFree(dib);
+    return result;
+}
+
 void SourceSession::ChooseFrame(unsigned width, unsigned height) {
     SetOneValue(ICAP_UNITS, TWTY_UINT16, TWUN_PIXELS);
     TW_IMAGELAYOUT layout = {};

@@ -56,6 +56,9 @@ public:
     TW_UINT16 NoticeWithinHalfASecond() { return AwaitNotice(false, 500); }
     // Enable and the notice MSG_XFERREADY: state 6.
     void EnableAndAwaitTransfer();
+    // A native transfer of the page ready, the DIB freed at once; its
+    // return code (TWRC_XFERDONE when the page came).
+    TW_UINT16 TransferNativeAndDiscard();
     // A frame of `width` x `height` pixels at the top left (units pixels).
     void ChooseFrame(unsigned width, unsigned height);
     // Back to state 3 whatever the state, as a careful application does.

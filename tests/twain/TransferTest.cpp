@@ -215,9 +215,7 @@ TEST(SourceTransfer, TransferCountGivesThatManyPages) {
     session.SetOneValue(CAP_XFERCOUNT, TWTY_INT16, 2);
     session.EnableAndAwaitTransfer();
     for (TW_UINT16 left : {1, 0}) {
-        TW_HANDLE dib = nullptr;
-        ASSERT_EQ(TWRC_XFERDONE, session.Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib));
-        ::GlobalFree(dib);
+        ASSERT_EQ(TWRC_XFERDONE, session.TransferNativeAndDiscard());
         TW_PENDINGXFERS pending = {};
         ASSERT_EQ(TWRC_SUCCESS, session.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending));
         EXPECT_EQ(left, pending.Count);
